@@ -1,0 +1,109 @@
+// Data definition: DCB/DCW/DCD lists into StatementBytes, and DSB/DSW/DSD
+// zero runs written straight to the ObjectFile.
+#include <cstddef>
+#include <cstdint>
+
+#include "directives/directive_handlers.h"
+#include "source/text_helpers.h"
+#include "symbols/expression.h"
+
+namespace koble {
+
+namespace {
+
+constexpr int NoOperand = 107;
+constexpr int OperandOutOfRange = 108;
+constexpr std::int32_t MaxReserveCount = 32768;
+
+// Stores one W-byte unit, least significant byte first. False, and nothing
+// stored, when the unit no longer fits in StatementBytes.
+bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
+    auto& bytes = ctx.source.StatementBytes;
+    const std::int32_t at = ctx.source.byteCount;
+    if (at < 0 || static_cast<std::size_t>(at) + static_cast<std::size_t>(width) > bytes.size()) return false;
+    for (int i = 0; i < width; ++i) {
+        bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    ctx.source.byteCount = at + width;
+    return true;
+}
+
+void TrimLeadingSpaces(SourceText& text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] == ' ') ++n;
+    text.erase(0, n);
+}
+
+void TrimTrailingSpaces(SourceText& text) {
+    std::size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text.erase(n);
+}
+
+// The list of elements; width 1, 2 or 4. Only the last expression element
+// sets the result. A list that would overflow StatementBytes keeps the whole
+// units that fit and ends with 108.
+int DefineData(Context& ctx, const Statement& stmt, int width) {
+    ctx.source.byteCount = 0;
+    int result = 0;
+    SourceText rest = stmt.operand;
+    for (;;) {
+        TrimLeadingSpaces(rest);
+        if (rest.empty()) break;
+
+        // The first character always belongs to the element; a comma ends it
+        // only outside quotes.
+        QuoteState quotes;
+        std::size_t stop = 0;
+        do {
+            quotes.Combine(rest[stop]);
+            ++stop;
+        } while (stop < rest.size() && !(quotes.Outside() && rest[stop] == ','));
+        SourceText element = rest.substr(0, stop);
+        TrimTrailingSpaces(element);
+
+        if (QuoteState::IsQuoteCharacter(element[0])) {
+            // A text: up to the next same quote (a doubled quote ends it too).
+            const char quote = element[0];
+            for (std::size_t i = 1; i < element.size() && element[i] != quote; ++i) {
+                if (!StoreUnit(ctx, static_cast<std::uint8_t>(element[i]), width)) return OperandOutOfRange;
+            }
+        } else {
+            std::int32_t value = 0;
+            result = EvaluateExpression(ctx, element.view(), value);
+            if (result > 0) value = 0;
+            if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
+                result = OperandOutOfRange;
+            }
+            // Stored cut to the width even when out of range.
+            if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return OperandOutOfRange;
+        }
+        rest.erase(0, stop + 1);
+    }
+    return result;
+}
+
+int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
+    ctx.source.DirectOutput = true;
+    ctx.source.byteCount = 0;
+    if (stmt.operand.empty()) return NoOperand;
+    std::int32_t count = 0;
+    const int code = EvaluateExpression(ctx, stmt.operand.view(), count);
+    if (code != 0) return code;
+    if (count < 0 || count > MaxReserveCount) return OperandOutOfRange;
+    WriteZeroFill(ctx, static_cast<std::int64_t>(count) * multiplier);
+    ctx.source.byteCount = count * multiplier;
+    return 0;
+}
+
+}  // namespace
+
+int DefineBytes(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 1); }
+int DefineWords(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 2); }
+int DefineLongWords(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 4); }
+
+int ReserveBytes(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 1); }
+int ReserveWords(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 2); }
+int ReserveLongWords(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 4); }
+
+}  // namespace koble

@@ -1,0 +1,104 @@
+// The directive dispatch: the mnemonic field, compared whole, picks the
+// handler of a directive word.
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "directives/directive_handlers.h"
+#include "directives/directives.h"
+#include "source/text_helpers.h"
+
+namespace koble {
+
+namespace {
+
+// INT / INTERRUPTS: the following statements are interrupt-table lines.
+int StartInterruptTable(Context& ctx, const Statement&) {
+    ctx.directives.InterruptTableDefined = true;
+    ctx.directives.InterruptTableMode = true;
+    return 0;
+}
+
+// "=" / "EQU" without a label: the label definition has nothing to define.
+int NoEffect(Context&, const Statement&) { return 0; }
+
+struct DirectiveRow {
+    std::string_view word;
+    DirectiveHandler handler;
+};
+
+// Tested in this order; the first exact match wins. The long words COUNTRY,
+// VERSION and INTERRUPTS stand with their short forms; the six-letter words
+// the lookup table holds for them (COUNTR, VERSIO, INTERR) are not here.
+constexpr std::array<DirectiveRow, 35> DirectiveTable{{
+    {"PAD", PadToBank},
+    {"BIN", IncludeBinary},
+    {"INCBIN", IncludeBinary},
+    {"SRC", IncludeSource},
+    {"INCSRC", IncludeSource},
+    {"DCB", DefineBytes},
+    {"DC.B", DefineBytes},
+    {"DB", DefineBytes},
+    {"DCW", DefineWords},
+    {"DC.W", DefineWords},
+    {"DW", DefineWords},
+    {"DCD", DefineLongWords},
+    {"DC.D", DefineLongWords},
+    {"DD", DefineLongWords},
+    {"DSB", ReserveBytes},
+    {"DS.B", ReserveBytes},
+    {"DSW", ReserveWords},
+    {"DS.W", ReserveWords},
+    {"DSD", ReserveLongWords},
+    {"DS.D", ReserveLongWords},
+    {"COU", SetCountry},
+    {"COUNTRY", SetCountry},
+    {"NAM", SetTitle},
+    {"NAME", SetTitle},
+    {"TIT", SetTitle},
+    {"TITLE", SetTitle},
+    {"VER", SetVersion},
+    {"VERSION", SetVersion},
+    {"BAS", OpenBaseBlock},
+    {"BASE", OpenBaseBlock},
+    {"INT", StartInterruptTable},
+    {"INTERRUPTS", StartInterruptTable},
+    {"ORG", SetOrigin},
+    {"=", NoEffect},
+    {"EQU", NoEffect},
+}};
+
+// A class-255 word that names no directive here (END outside its blocks,
+// a suffixed word such as DCB.W): code 4, which has no message of its own.
+constexpr int UnknownDirective = 4;
+
+}  // namespace
+
+int DispatchDirective(Context& ctx, const Statement& stmt) {
+    ctx.source.byteCount = 0;
+    const std::string_view word = stmt.mnemonic.view();
+    for (const DirectiveRow& row : DirectiveTable) {
+        if (row.word == word) return row.handler(ctx, stmt);
+    }
+    return UnknownDirective;
+}
+
+SourceText UnquotedOperand(std::string_view operand) {
+    if (operand.empty() || !QuoteState::IsQuoteCharacter(operand.front())) return SourceText(operand);
+    if (operand.size() < 2) return SourceText();
+    return SourceText(operand.substr(1, operand.size() - 2));
+}
+
+void WriteZeroFill(Context& ctx, std::int64_t count) {
+    // Every fill is written from one constant block of 32768 zero bytes.
+    static constexpr std::array<std::uint8_t, 32768> ZeroBlock{};
+    if (ctx.driver.PassNumber != 3) return;
+    while (count > 0) {
+        const std::size_t chunk =
+            count < static_cast<std::int64_t>(ZeroBlock.size()) ? static_cast<std::size_t>(count) : ZeroBlock.size();
+        ctx.driver.objectFile.Write(ZeroBlock.data(), chunk);
+        count -= static_cast<std::int64_t>(chunk);
+    }
+}
+
+}  // namespace koble

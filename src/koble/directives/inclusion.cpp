@@ -1,0 +1,52 @@
+// Inclusion: INCBIN copies a binary file into the ObjectFile; INCSRC makes
+// the statement loop read another source file next.
+#include <cstdint>
+#include <vector>
+
+#include "directives/directive_handlers.h"
+#include "driver/dos_files.h"
+#include "source/statement_loop.h"
+
+namespace koble {
+
+namespace {
+
+constexpr int UnableToAppendBinary = 200;
+constexpr std::size_t CopyBlockSize = 32768;
+constexpr std::int64_t RomHalf = 0x8000;
+
+}  // namespace
+
+int IncludeBinary(Context& ctx, const Statement& stmt) {
+    ctx.source.DirectOutput = true;
+    const SourceText fileName = UnquotedOperand(stmt.operand.view());
+    InputByteFile file;
+    if (!file.Open(fileName.view())) return UnableToAppendBinary;
+
+    // Every whole 32 KB of the file fills one bank's ROM half.
+    const std::int64_t size = file.Size();
+    std::int64_t span = (size / 32768) * 0x10000 + size % 32768;
+    // Only inside a lower half (a BASE block, or a start address there) can
+    // the end stay below the ROM half; move it up as the bank rule would.
+    if ((ctx.driver.LocationCounter & 0xFFFF) + span < RomHalf) span += RomHalf;
+    ctx.source.byteCount = static_cast<std::int32_t>(span);
+
+    if (ctx.driver.PassNumber == 3) {
+        std::vector<std::uint8_t> block(CopyBlockSize);
+        for (;;) {
+            const std::size_t got = file.Read(block.data(), block.size());
+            if (got == 0) break;
+            ctx.driver.objectFile.Write(block.data(), got);
+        }
+    }
+    file.Close();
+    return 0;
+}
+
+int IncludeSource(Context& ctx, const Statement& stmt) {
+    ctx.source.DirectOutput = true;
+    const SourceText fileName = UnquotedOperand(stmt.operand.view());
+    return IncludeSourceFile(ctx, fileName.view());
+}
+
+}  // namespace koble

@@ -1,0 +1,93 @@
+// Placement: ORG and PAD move the LocationCounter forward through the LoROM
+// layout (each bank's upper half is 32 KB of ROM) and zero-fill the gap in
+// pass 3; BASE ... END assembles a block for another address.
+#include <cstdint>
+
+#include "directives/directive_handlers.h"
+#include "directives/directives.h"
+#include "symbols/expression.h"
+
+namespace koble {
+
+namespace {
+
+constexpr int BadOperand = 102;
+constexpr int NoOperand = 107;
+constexpr int OperandOutOfRange = 108;
+
+constexpr std::int64_t BankSize = 0x10000;
+constexpr std::int64_t RomHalf = 0x8000;
+constexpr std::int64_t HighestAddress = 0xFFFFFF;
+
+}  // namespace
+
+int SetOrigin(Context& ctx, const Statement& stmt) {
+    ctx.source.DirectOutput = true;
+    if (stmt.operand.empty()) return NoOperand;
+    std::int32_t value = 0;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
+    const std::int64_t target = value;
+    const std::int64_t here = ctx.driver.LocationCounter;
+    // Forward only, and only into the upper (ROM) half of a bank.
+    if (target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf) return OperandOutOfRange;
+    std::int64_t gap = target - here;
+    ctx.source.byteCount = static_cast<std::int32_t>(gap);
+    // Each whole bank of distance is 32 KB of ROM; a remainder crossing into
+    // the next bank skips that bank's lower half.
+    std::int64_t fill = 0;
+    while (gap >= BankSize) {
+        fill += RomHalf;
+        gap -= BankSize;
+    }
+    fill += gap & 0x7FFF;
+    WriteZeroFill(ctx, fill);
+    return 0;
+}
+
+int PadToBank(Context& ctx, const Statement& stmt) {
+    ctx.source.DirectOutput = true;
+    const std::int64_t here = ctx.driver.LocationCounter;
+    if (stmt.operand.empty()) {
+        const std::int64_t target = ((here + BankSize) & 0xFF0000) | RomHalf;
+        ctx.source.byteCount = static_cast<std::int32_t>(target - here);
+        WriteZeroFill(ctx, RomHalf - (here & 0x7FFF));
+        return 0;
+    }
+    std::int32_t value = 0;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
+    if (value < RomHalf || value > 0xFFFF) return OperandOutOfRange;
+    const std::int64_t target = (here & 0xFF0000) + value;
+    if (target < here) return OperandOutOfRange;
+    ctx.source.byteCount = static_cast<std::int32_t>(target - here);
+    WriteZeroFill(ctx, target - here);
+    return 0;
+}
+
+int OpenBaseBlock(Context& ctx, const Statement& stmt) {
+    if (stmt.operand.empty()) return NoOperand;
+    std::int32_t value = 0;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
+    if (value < 0 || value > HighestAddress) return OperandOutOfRange;
+    DirectiveState& dir = ctx.directives;
+    // A ninth nested block is ignored: there is no room to remember it.
+    if (dir.BaseDepth < static_cast<int>(dir.BaseStack.size())) {
+        dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)] = BaseEntry{ctx.driver.LocationCounter, value};
+        ++dir.BaseDepth;
+        ctx.driver.LocationCounter = value;
+    }
+    return 0;
+}
+
+int BaseEndCheck(Context& ctx, const Statement& stmt) {
+    DirectiveState& dir = ctx.directives;
+    if (stmt.mnemonic.view() != "END" || dir.BaseDepth <= 0) return 0;
+    --dir.BaseDepth;
+    const BaseEntry& entry = dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)];
+    // Back to the ROM place behind the block's bytes.
+    const std::int64_t restored = static_cast<std::int64_t>(entry.resumeAddress) +
+                                  (static_cast<std::int64_t>(ctx.driver.LocationCounter) - entry.baseAddress);
+    ctx.driver.LocationCounter = static_cast<std::int32_t>(restored);
+    return 1;
+}
+
+}  // namespace koble
