@@ -1,0 +1,169 @@
+#include "copierlink/copier_link.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "copierlink/port_layer.h"
+#include "copierlink/ppdev_port.h"
+#include "driver/dos_files.h"
+
+namespace koble {
+
+namespace {
+
+constexpr std::uint8_t SyncBytes[3] = {0xD5, 0xAA, 0x96};
+constexpr std::uint16_t DataLoadAddress = 0x8000;
+
+constexpr const char* MessageIgnoring = "Ignoring parallel port send due to errors.";
+constexpr const char* MessageNotReady = "Console not ready.";
+constexpr const char* MessageSending = "Sending file to console";
+constexpr const char* MessageSendError = "Error sending file.";
+constexpr const char* MessageSent = "File sent.";
+
+bool WaitForReady(PortLayer& port, int reads) {
+    for (int i = 0; i < reads; ++i)
+        if (port.ReadStatus() & StatusReady) return true;
+    return false;
+}
+
+// Opens the port for the step and always gives it back, also when a file
+// error ends the run in the middle of the transfer.
+class PortSession {
+public:
+    explicit PortSession(PortLayer& port) : port_(port) {}
+    ~PortSession() {
+        if (open_) port_.Close();
+    }
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+    int Open() {
+        int err = port_.Open();
+        open_ = err == 0;
+        return err;
+    }
+
+private:
+    PortLayer& port_;
+    bool open_ = false;
+};
+
+// Ends the console line and resets the counter however the transfer ends.
+class TransferEnd {
+public:
+    explicit TransferEnd(Context& ctx) : ctx_(ctx) {}
+    ~TransferEnd() {
+        ctx_.copier.chunkCounter = 0;
+        ctx_.console << '\n';
+    }
+    TransferEnd(const TransferEnd&) = delete;
+    TransferEnd& operator=(const TransferEnd&) = delete;
+
+private:
+    Context& ctx_;
+};
+
+// The data header, the data and their check byte of one chunk.
+int SendDataChunk(PortLayer& port, const std::uint8_t* data, std::size_t size) {
+    if (SendCommandBlock(port, MakeCommandBlock(CommandDataHeader, DataLoadAddress,
+                                                static_cast<std::uint16_t>(size))))
+        return 1;
+    std::uint8_t check = CopierCheckSeed;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (SendCopierByte(port, data[i])) return 1;
+        check ^= data[i];
+    }
+    return SendCopierByte(port, check);
+}
+
+}  // namespace
+
+CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std::uint16_t argumentB) {
+    CommandBlock block{SyncBytes[0],
+                       SyncBytes[1],
+                       SyncBytes[2],
+                       command,
+                       static_cast<std::uint8_t>(argumentA & 0xFF),
+                       static_cast<std::uint8_t>(argumentA >> 8),
+                       static_cast<std::uint8_t>(argumentB & 0xFF),
+                       static_cast<std::uint8_t>(argumentB >> 8),
+                       0};
+    std::uint8_t check = CopierCheckSeed;
+    for (int i = 3; i < 8; ++i) check ^= block[i];
+    block[8] = check;
+    return block;
+}
+
+int SendCopierByte(PortLayer& port, std::uint8_t value) {
+    if (!WaitForReady(port, ByteReadyReads)) return 1;
+    port.WriteData(value);
+    port.WriteControl(static_cast<std::uint8_t>(port.ReadControl() ^ ControlStrobe));
+    return 0;
+}
+
+int SendCommandBlock(PortLayer& port, const CommandBlock& block) {
+    for (std::uint8_t b : block)
+        if (SendCopierByte(port, b)) return 1;
+    return 0;
+}
+
+int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
+    InputByteFile file;
+    if (!file.Open(romFileName)) FailIo("open", romFileName, errno);
+    int result = 0;
+    {
+        TransferEnd end(ctx);
+        file.Seek(static_cast<std::int64_t>(CopierHeaderSize));
+        std::uint8_t chunk[CopierChunkSize];
+        for (;;) {
+            std::size_t size = file.Read(chunk, sizeof chunk);
+            if (size == 0) break;
+            if (SendCommandBlock(port, MakeCommandBlock(CommandChunkNumber, ctx.copier.chunkCounter, 0))) {
+                result = 1;
+                break;
+            }
+            ++ctx.copier.chunkCounter;  // wraps from 255 to 0
+            if (SendDataChunk(port, chunk, size) != 0) {
+                result = 1;
+                break;
+            }
+            ctx.console << '.' << std::flush;
+            if (size < CopierChunkSize) break;
+        }
+        file.Close();
+    }
+    return result;
+}
+
+void SendToCopier(Context& ctx) {
+    if (!ctx.driver.options.sendFile) return;
+    if (ctx.source.ErrorCount != 0) {
+        ctx.console << MessageIgnoring << '\n';
+        return;
+    }
+
+    PpdevPort realPort;
+    PortLayer& port = ctx.copier.port ? *ctx.copier.port : realPort;
+    PortSession session(port);
+    if (int err = session.Open(); err != 0) {
+        // No usable port is the same as no copier attached.
+        ctx.console << "Parallel port " << port.DeviceName() << ": " << std::strerror(err) << '\n';
+        ctx.console << MessageNotReady << '\n';
+        return;
+    }
+
+    if (!WaitForReady(port, ConsoleReadyReads)) {
+        ctx.console << MessageNotReady << '\n';
+        return;
+    }
+    ctx.console << MessageSending << std::flush;
+    if (SendRomImage(ctx, port, ctx.driver.romFileName.view()) != 0) {
+        ctx.console << MessageSendError << '\n';
+        return;
+    }
+    ctx.console << (SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0 ? MessageSent
+                                                                                         : MessageSendError)
+                << '\n';
+}
+
+}  // namespace koble

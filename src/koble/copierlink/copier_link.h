@@ -1,0 +1,49 @@
+// The -s step: sends the RomImage to a cartridge copier on the parallel port.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/context.h"
+
+namespace koble {
+
+class PortLayer;
+
+// Called after pass 3; does nothing without -s. Console messages only.
+// Uses ctx.copier.port when set, else the first parallel port; either way the
+// port is opened for the step and closed afterwards.
+void SendToCopier(Context& ctx);
+
+// Port reads allowed before one byte, and for the readiness test.
+constexpr int ByteReadyReads = 256;
+constexpr int ConsoleReadyReads = 1024;
+
+constexpr std::size_t CopierHeaderSize = 512;   // not sent
+constexpr std::size_t CopierChunkSize = 8192;
+
+// Sync bytes, command, argument A and B (low byte first), check byte.
+using CommandBlock = std::array<std::uint8_t, 9>;
+
+constexpr std::uint8_t CommandDataHeader = 0x00;
+constexpr std::uint8_t CommandChunkNumber = 0x05;
+constexpr std::uint8_t CommandClosing = 0x06;
+constexpr std::uint8_t CopierCheckSeed = 0x81;  // start of every check byte
+
+// Builds a command block with its check byte.
+CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std::uint16_t argumentB);
+
+// Waits for ready (at most ByteReadyReads reads), puts value on the data
+// lines and toggles the strobe. 0 = sent, 1 = the copier did not get ready.
+int SendCopierByte(PortLayer& port, std::uint8_t value);
+
+// Sends the nine bytes in order; 1 at the first byte that fails.
+int SendCommandBlock(PortLayer& port, const CommandBlock& block);
+
+// Sends the image after its copier header in numbered chunks, one "." per
+// chunk on the console. 0 = whole image sent, 1 = the transfer broke off.
+// The chunk counter is 0 again afterwards.
+int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName);
+
+}  // namespace koble
