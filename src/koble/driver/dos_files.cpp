@@ -1,0 +1,304 @@
+#include "driver/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace koble {
+
+RuntimeIoError::RuntimeIoError(std::string whatFailed_, std::string fileName_, std::string reason_)
+    : std::runtime_error(whatFailed_ + ": " + fileName_ + ": " + reason_),
+      whatFailed(std::move(whatFailed_)),
+      fileName(std::move(fileName_)),
+      reason(std::move(reason_)) {}
+
+void FailIo(std::string_view whatFailed, std::string_view fileName, int errorNumber) {
+    throw RuntimeIoError(std::string(whatFailed), std::string(fileName),
+                         errorNumber ? std::strerror(errorNumber) : "unknown error");
+}
+
+namespace {
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Finds the entry of folder dir whose name equals component ignoring case;
+// the first in byte order of the names wins.
+bool MatchComponent(const std::string& dir, std::string_view component, std::string& found) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (!EqualIgnoringCase(name, component)) continue;
+        if (!any || name < std::string_view(found)) found.assign(name);
+        any = true;
+    }
+    ::closedir(d);
+    return any;
+}
+
+std::string Converted(std::string_view name) {
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view name) {
+    std::string path = Converted(name);
+    if (path.empty() || PathExists(path)) return path;
+    std::string result;
+    std::size_t start = 0;
+    if (path[0] == '/') {
+        result = "/";
+        start = 1;
+    }
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string_view component(path.data() + start, end - start);
+        std::string next = result;
+        if (component.empty() || component == "." || component == "..") {
+            next += component;
+        } else {
+            std::string candidate = result + std::string(component);
+            if (PathExists(candidate)) {
+                next = candidate;
+            } else {
+                std::string found;
+                if (!MatchComponent(result, component, found)) return path;
+                next += found;
+            }
+        }
+        result = next;
+        if (slash == std::string::npos) break;
+        result += '/';
+        start = slash + 1;
+    }
+    return result;
+}
+
+std::string OutputPath(std::string_view name) {
+    std::string path = Converted(name);
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    std::string dir = path.substr(0, slash);
+    if (dir.empty()) return path;
+    std::string resolved = ResolveDosPath(dir);
+    return resolved + path.substr(slash);
+}
+
+namespace {
+
+// Opens a regular file for reading; -1 (errno set) otherwise.
+int OpenRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+void ReadAll(int fd, const std::string& name, std::string& out) {
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            FailIo("read", name, err);
+        }
+        if (n == 0) break;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+bool CanOpenForReading(std::string_view name) {
+    int fd = OpenRegularFile(ResolveDosPath(name));
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool TextSourceFile::Open(std::string_view name) {
+    Close();
+    std::string path = ResolveDosPath(name);
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    auto contents = std::make_shared<std::string>();
+    ReadAll(fd, std::string(name), *contents);
+    ::close(fd);
+    data_ = std::move(contents);
+    pos_ = 0;
+    open_ = true;
+    return true;
+}
+
+void TextSourceFile::OpenFromMemory(std::string contents) {
+    data_ = std::make_shared<const std::string>(std::move(contents));
+    pos_ = 0;
+    open_ = true;
+}
+
+void TextSourceFile::Close() {
+    open_ = false;
+    pos_ = 0;
+}
+
+bool TextSourceFile::AtEnd() const {
+    return !open_ || pos_ >= data_->size() || (*data_)[pos_] == '\x1A';
+}
+
+SourceText TextSourceFile::ReadLine() {
+    SourceText line;
+    if (AtEnd()) return line;
+    const std::string& d = *data_;
+    const char* begin = d.data() + pos_;
+    const char* limit = d.data() + d.size();
+    const char* nl = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(limit - begin)));
+    const char* lineEnd = nl ? nl : limit;
+    // A Ctrl-Z inside the line ends the file there.
+    const char* eof = static_cast<const char*>(std::memchr(begin, '\x1A', static_cast<std::size_t>(lineEnd - begin)));
+    const char* textEnd = eof ? eof : lineEnd;
+    if (!eof && nl && textEnd > begin && textEnd[-1] == '\r') --textEnd;
+    line.assign(std::string_view(begin, static_cast<std::size_t>(textEnd - begin)));
+    if (eof)
+        pos_ = static_cast<std::size_t>(eof - d.data());
+    else
+        pos_ = nl ? static_cast<std::size_t>(nl - d.data()) + 1 : d.size();
+    return line;
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+}
+
+void OutputFile::Create(std::string_view name) {
+    if (fd_ >= 0) Close();
+    name_ = std::string(name);
+    path_ = OutputPath(name);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) FailIo("create", name_, errno);
+    buffer_.clear();
+    buffer_.reserve(1 << 16);
+}
+
+void OutputFile::Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailIo("write", name_, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0) FailIo("write", name_, EBADF);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (buffer_.size() + size > (1u << 16)) Flush();
+    if (size >= (1u << 16)) {
+        buffer_.assign(p, p + size);
+        Flush();
+        return;
+    }
+    buffer_.insert(buffer_.end(), p, p + size);
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+    Write(text.data(), text.size());
+    Write("\n", 1);
+}
+
+void OutputFile::Close() {
+    if (fd_ < 0) return;
+    Flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(path_.c_str());
+        FailIo("close", name_, err);
+    }
+}
+
+bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents) {
+    int fd = OpenRegularFile(ResolveDosPath(name));
+    if (fd < 0) return false;
+    std::string data;
+    ReadAll(fd, std::string(name), data);
+    ::close(fd);
+    contents.assign(data.begin(), data.end());
+    return true;
+}
+
+bool InputByteFile::Open(std::string_view name) {
+    Close();
+    name_ = std::string(name);
+    fd_ = OpenRegularFile(ResolveDosPath(name));
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) FailIo("size", name_, errno);
+    size_ = st.st_size;
+    return true;
+}
+
+std::size_t InputByteFile::Read(void* data, std::size_t size) {
+    std::size_t done = 0;
+    auto* p = static_cast<unsigned char*>(data);
+    while (done < size) {
+        ssize_t n = ::read(fd_, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailIo("read", name_, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void InputByteFile::Seek(std::int64_t offset) {
+    if (::lseek(fd_, offset, SEEK_SET) < 0) FailIo("seek", name_, errno);
+}
+
+void InputByteFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace koble

@@ -1,0 +1,121 @@
+// The DOS file layer: every text file read, every named file opened and every
+// output file written by the assembler goes through here, so that sources
+// written for MS-DOS (CRLF line ends, Ctrl-Z, backslashes, names in any case)
+// behave as they did, and every failing file operation ends the run cleanly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/source_text.h"
+
+namespace koble {
+
+// Thrown by the file layer when a file operation fails after the file was
+// meant to be usable; RunKoble turns it into the run-time error line and
+// exit status 2.
+class RuntimeIoError : public std::runtime_error {
+public:
+    RuntimeIoError(std::string whatFailed, std::string fileName, std::string reason);
+    std::string whatFailed;
+    std::string fileName;
+    std::string reason;
+};
+
+// Reports a failed file operation: never returns.
+[[noreturn]] void FailIo(std::string_view whatFailed, std::string_view fileName, int errorNumber);
+
+// Backslashes become slashes; when the path does not exist as written, each
+// component is matched case-insensitively (first match in byte order wins).
+// Returns the path to use (the converted path when nothing matches).
+std::string ResolveDosPath(std::string_view name);
+
+// True when name (after ResolveDosPath) is a regular file that can be opened
+// for reading. A folder counts as a file that cannot be opened.
+bool CanOpenForReading(std::string_view name);
+
+// Whole-file text reader with the DOS line rules: a line ends at LF, a CR
+// just before the LF is dropped, Ctrl-Z ends the file, a line longer than
+// 255 characters keeps its first 255 characters.
+class TextSourceFile {
+public:
+    // Opens and reads the file; returns false when it cannot be opened.
+    bool Open(std::string_view name);
+    // Uses the given bytes as the file's contents (tests, fuzzing).
+    void OpenFromMemory(std::string contents);
+    void Close();
+    bool IsOpen() const { return open_; }
+    bool AtEnd() const;
+    // Reads the next line; at the end of the file an empty line.
+    SourceText ReadLine();
+    // Offset of the next line, for resuming a file after an included one.
+    std::size_t Position() const { return pos_; }
+    void Seek(std::size_t position) { pos_ = position < data_->size() ? position : data_->size(); }
+
+private:
+    std::shared_ptr<const std::string> data_ = std::make_shared<const std::string>();
+    std::size_t pos_ = 0;
+    bool open_ = false;
+};
+
+// Buffered output file. Create replaces an existing file. A file that is
+// destroyed without Close (the run was aborted) is removed, so that no
+// half-written file is left looking complete.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    void Create(std::string_view name);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Write(const void* data, std::size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Writes text and an LF.
+    void WriteLine(std::string_view text);
+    void Close();
+    const std::string& Name() const { return name_; }
+
+private:
+    void Flush();
+    int fd_ = -1;
+    std::string name_;
+    std::string path_;
+    std::vector<unsigned char> buffer_;
+};
+
+// Reads a whole byte file; returns false when it cannot be opened (a folder
+// included). A read error after opening ends the run with FailIo.
+bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents);
+
+// Opened byte file read in blocks (INCBIN, the ROM image copy).
+class InputByteFile {
+public:
+    InputByteFile() = default;
+    InputByteFile(const InputByteFile&) = delete;
+    InputByteFile& operator=(const InputByteFile&) = delete;
+    ~InputByteFile() { Close(); }
+    bool Open(std::string_view name);
+    std::int64_t Size() const { return size_; }
+    // Reads up to size bytes; returns how many were read (0 at the end).
+    std::size_t Read(void* data, std::size_t size);
+    void Seek(std::int64_t offset);
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::string name_;
+};
+
+// The output name for a derived file: backslashes become slashes and the
+// folder part is resolved like an input name.
+std::string OutputPath(std::string_view name);
+
+}  // namespace koble

@@ -1,0 +1,19 @@
+// The assembler as a library call: one whole run of koble.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace koble {
+
+class PortLayer;
+
+// Runs koble with the program parameters (without the program name).
+// Console text goes to console, run-time errors to errors. port replaces the
+// real parallel port (tests). Returns the exit status: 0, 1, or 2 after a
+// run-time input/output error.
+int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
+             PortLayer* port = nullptr);
+
+}  // namespace koble

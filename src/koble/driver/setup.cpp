@@ -1,0 +1,123 @@
+#include "driver/setup.h"
+
+#include "driver/diagnostics.h"
+#include "source/text_helpers.h"
+#include "symbols/symbol_table.h"
+
+namespace koble {
+
+namespace {
+
+constexpr std::string_view kBanner = "65816 Vantor Assembler Version 1.11";
+constexpr std::string_view kContact = "Linux rebuild: see the project's README.md for help and contact";
+
+constexpr std::string_view kUsage[] = {
+    "     USAGE: koble [options] source",
+    "",
+    "     Options: -$ ... Generate symbol table   (default off)",
+    "              -d ... Display assembly        (default off)",
+    "              -f ... Show forward reference  (default on)",
+    "              -l ... Generate source listing (default off)",
+    "              -p ... Pad SMC file to 32K     (default off)",
+    "              -s ... Send file to I/O port   (default off)",
+    "              -z ... Internal debugging      (default off)",
+    "",
+};
+
+struct OptionWord {
+    std::string_view word;
+    bool RunOptions::*flag;
+    bool value;
+};
+
+constexpr OptionWord kOptions[] = {
+    {"-z", &RunOptions::internalDebugging, true},   {"-$", &RunOptions::generateSymbolTable, true},
+    {"-d", &RunOptions::displayAssembly, true},     {"-f", &RunOptions::showForwardReference, false},
+    {"-l", &RunOptions::generateSourceListing, true}, {"-p", &RunOptions::padSmcFile, true},
+    {"-s", &RunOptions::sendFile, true},
+};
+
+SourceText Derived(std::string_view base, std::string_view extension) {
+    SourceText name(base);
+    name += extension;
+    return name;
+}
+
+}  // namespace
+
+std::string FindSourceParameter(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a.empty()) continue;
+        if (a[0] == '-') continue;
+        if (a[0] == '/') {
+            // A DOS switch, unless it is an absolute path to an existing file.
+            std::string candidate = a.find('.') == std::string::npos ? a + ".asm" : a;
+            if (CanOpenForReading(a) || CanOpenForReading(candidate)) return a;
+            continue;
+        }
+        return a;
+    }
+    return std::string();
+}
+
+SourceText SourceNameFor(const std::string& parameter) {
+    SourceText name(parameter);
+    if (name.find('.') == SourceText::npos) name += ".asm";
+    return name;
+}
+
+SourceText BaseNameOf(std::string_view sourceName) {
+    std::size_t dot = sourceName.find('.');
+    return SourceText(sourceName.substr(0, dot));
+}
+
+int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args) {
+    DriverState& d = ctx.driver;
+    d.symbolFileName = Derived(baseName, ".sym");
+    d.listingFileName = Derived(baseName, ".lst");
+    d.errorFileName = Derived(baseName, ".err");
+    d.objectFileName = Derived(baseName, ".bin");
+    d.romFileName = Derived(baseName, ".smc");
+
+    d.StartAddress = 0x008000;
+    ctx.directives = DirectiveState{};
+    ctx.source.IncludeDepth = 0;
+    ctx.symbols.SymbolCount = 0;
+    ctx.symbols.index.clear();
+
+    d.options = RunOptions{};
+    for (const std::string& a : args)
+        for (const OptionWord& o : kOptions)
+            if (a == o.word) d.options.*o.flag = o.value;
+
+    return AllocateSymbolPool(ctx, SymbolPoolSize);
+}
+
+int StartUp(Context& ctx, const std::vector<std::string>& args) {
+    WriteConsole(ctx, "");
+    WriteConsole(ctx, kBanner);
+    WriteConsole(ctx, kContact);
+    WriteConsole(ctx, "");
+    if (args.empty()) {
+        for (std::string_view line : kUsage) WriteConsole(ctx, line);
+        return 0;
+    }
+    SourceText sourceName = SourceNameFor(FindSourceParameter(args));
+    if (!CanOpenForReading(sourceName.view())) {
+        WriteConsole(ctx, "Invalid source filename.");
+        return 1;
+    }
+    ctx.driver.mainSourceName = sourceName;
+    if (ReadOptions(ctx, BaseNameOf(sourceName.view()).view(), args) != 0) {
+        WriteConsole(ctx, "Not enough memory available, 400 KB required.");
+        return 1;
+    }
+    ctx.driver.errorListing.Create(ctx.driver.errorFileName.view());
+    SourceText first("Error listing for ");
+    first += UpperCaseOutsideQuotes(sourceName.view());
+    ctx.driver.errorListing.WriteLine(first.view());
+    ctx.driver.errorListing.WriteLine("");
+    return -1;
+}
+
+}  // namespace koble

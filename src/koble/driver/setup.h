@@ -1,0 +1,27 @@
+// Run set-up: banner, usage, the source name, the derived file names, the
+// options, the SymbolPool and the ErrorListing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+
+namespace koble {
+
+// The source parameter: the first one not beginning with "-" or "/", except
+// that a "/" parameter naming an existing file (an absolute path) is taken.
+std::string FindSourceParameter(const std::vector<std::string>& args);
+// The source name with ".asm" appended when it holds no ".".
+SourceText SourceNameFor(const std::string& parameter);
+// The characters before the first ".".
+SourceText BaseNameOf(std::string_view sourceName);
+// Derives the names, resets the run state, sets the options and reserves the
+// SymbolPool: 0, or 1 when the pool cannot be reserved.
+int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args);
+
+// Start-up up to the created ErrorListing. Returns -1 to go on, or the exit
+// status to end with (usage, invalid source name, not enough memory).
+int StartUp(Context& ctx, const std::vector<std::string>& args);
+
+}  // namespace koble

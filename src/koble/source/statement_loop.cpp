@@ -1,0 +1,205 @@
+#include "source/statement_loop.h"
+
+#include <cerrno>
+
+#include "directives/directives.h"
+#include "driver/diagnostics.h"
+#include "encoder/dispatch.h"
+#include "source/splitter.h"
+#include "source/text_helpers.h"
+#include "symbols/label_definition.h"
+
+namespace koble {
+
+namespace {
+
+void OpenCurrentSource(Context& ctx) {
+    SourceState& s = ctx.source;
+    if (!s.SourceFile.Open(s.SourceName.view())) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
+}
+
+bool ListingWanted(const Context& ctx) {
+    return ctx.driver.options.displayAssembly || ctx.driver.options.generateSourceListing;
+}
+
+void EmitListingLine(Context& ctx, std::string_view line) {
+    if (ctx.driver.options.displayAssembly) {
+        ctx.console << line << '\n';
+        if (!ctx.console) FailIo("write", "console", EIO);
+    }
+    if (ctx.driver.options.generateSourceListing && ctx.driver.listingFile.IsOpen())
+        ctx.driver.listingFile.WriteLine(line);
+}
+
+// Pass 3: the statement's listing line and its object bytes.
+void ListAndWrite(Context& ctx) {
+    SourceState& s = ctx.source;
+    std::int32_t count = s.DirectOutput ? 0 : s.byteCount;
+    if (count < 0) count = 0;
+    if (count > static_cast<std::int32_t>(s.StatementBytes.size()))
+        count = static_cast<std::int32_t>(s.StatementBytes.size());
+    if (count > 0 && ctx.driver.objectFile.IsOpen())
+        ctx.driver.objectFile.Write(s.StatementBytes.data(), static_cast<std::size_t>(count));
+    if (!ListingWanted(ctx)) return;
+    SourceText line = DecimalText(static_cast<std::int32_t>(static_cast<std::uint32_t>(s.StatementCount) +
+                                                            static_cast<std::uint32_t>(s.StatementInLine)));
+    line += ' ';
+    line.padTo(6);
+    line += HexText(static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
+    line += ' ';
+    for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
+        line += HexText(s.StatementBytes[static_cast<std::size_t>(i)], 2);
+        line += ' ';
+    }
+    const Statement& st = s.statement;
+    line.padTo(25);
+    line += st.label;
+    line += ' ';
+    line.padTo(37);
+    line += st.mnemonic;
+    line += ' ';
+    line.padTo(47);
+    line += st.operand;
+    line += ' ';
+    if (!st.comment.empty()) {
+        line.padTo(65);
+        line += st.comment;
+    }
+    EmitListingLine(ctx, line);
+}
+
+int RunHandler(Context& ctx) {
+    if (ctx.directives.InterruptTableMode) return InterruptTableLine(ctx, ctx.source.statement);
+    if (ctx.directives.BaseDepth > 0 && BaseEndCheck(ctx, ctx.source.statement) == 1) return 0;
+    return HandleOrdinaryStatement(ctx);
+}
+
+void TraceStatement(Context& ctx) {
+    const SourceState& s = ctx.source;
+    SourceText head("   Statement #");
+    head += DecimalText(s.StatementInLine);
+    WriteConsole(ctx, head);
+    std::string fields = "      Fields: [";
+    fields += s.statement.label.view();
+    fields += "] [";
+    fields += s.statement.mnemonic.view();
+    fields += "] [";
+    fields += s.statement.operand.view();
+    fields += "] [";
+    fields += s.statement.comment.view();
+    fields += "]";
+    WriteConsole(ctx, fields);
+}
+
+}  // namespace
+
+int HandleOrdinaryStatement(Context& ctx) {
+    Statement work = ctx.source.statement;
+    bool endStatement = false;
+    int labelCode = ProcessLabelField(ctx, work, endStatement);
+    // A full symbol pool always stops the run, whatever the instruction says.
+    if (labelCode == 100) return 100;
+    if (endStatement) return labelCode;
+    return DispatchStatement(ctx, work, labelCode);
+}
+
+int IncludeSourceFile(Context& ctx, std::string_view fileName) {
+    SourceState& s = ctx.source;
+    if (s.IncludeDepth >= static_cast<int>(s.IncludeStack.size())) return 210;
+    TextSourceFile included;
+    if (!included.Open(fileName)) return 210;
+    IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
+    entry.sourceName = s.SourceName;
+    entry.lineNumber = s.LineNumber;
+    entry.resumePosition = s.SourceFile.Position();
+    ++s.IncludeDepth;
+    s.LineNumber = 0;
+    s.SourceFile.Close();
+    s.SourceName = SourceText(fileName);
+    s.SourceFile = included;
+    return 0;
+}
+
+int AssembleSource(Context& ctx) {
+    SourceState& s = ctx.source;
+    DriverState& d = ctx.driver;
+    const RunOptions& opt = d.options;
+    s.SourceName = d.mainSourceName;
+    OpenCurrentSource(ctx);
+    for (;;) {
+        while (!s.SourceFile.AtEnd()) {
+            s.StatementInLine = 0;
+            ++s.LineNumber;
+            ++s.LineCount;
+            SourceText raw = s.SourceFile.ReadLine();
+            if (opt.internalDebugging) {
+                SourceText head("Line #");
+                head += DecimalText(s.LineNumber);
+                WriteConsole(ctx, head);
+                std::string rawLine = "   Raw   :";
+                rawLine += raw.view();
+                WriteConsole(ctx, rawLine);
+            }
+            if (d.PassNumber == 3 && raw.empty() && ListingWanted(ctx)) {
+                SourceText line("      ");
+                line += HexText(static_cast<std::uint32_t>(d.LocationCounter), 6);
+                line += ' ';
+                EmitListingLine(ctx, line);
+            }
+            SourceText line = PrepareLine(raw.view());
+            if (opt.internalDebugging) {
+                std::string up = "   Up/Tab:";
+                up += line.view();
+                WriteConsole(ctx, up);
+            }
+            while (!line.empty()) {
+                s.byteCount = 0;
+                ++s.StatementInLine;
+                int splitCode = SplitStatement(line, s.statement, s.MnemonicIndex);
+                if (opt.internalDebugging) TraceStatement(ctx);
+                const Statement& st = s.statement;
+                if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && st.comment.empty()) {
+                    --s.StatementInLine;
+                    continue;
+                }
+                int code = 0;
+                int errorClass = SplitterClass;
+                if (splitCode > 0) {
+                    code = splitCode;
+                } else {
+                    code = RunHandler(ctx);
+                    errorClass = HandlerClass;
+                }
+                if (code > 0) {
+                    if (ReportError(ctx, ErrorPrefix(ctx), code, errorClass) > 0) {
+                        s.SourceFile.Close();
+                        return 100;
+                    }
+                    ++s.ErrorCount;
+                }
+                if (d.PassNumber == 3) ListAndWrite(ctx);
+                std::uint32_t lc = static_cast<std::uint32_t>(d.LocationCounter) +
+                                   static_cast<std::uint32_t>(s.byteCount);
+                if ((lc & 0x8000u) == 0 && ctx.directives.BaseDepth == 0) lc |= 0x8000u;
+                d.LocationCounter = static_cast<std::int32_t>(lc);
+                s.DirectOutput = false;
+            }
+            s.StatementCount += s.StatementInLine;
+        }
+        s.SourceFile.Close();
+        if (s.IncludeDepth <= 0) return 0;
+        std::string done = "   ";
+        done += s.SourceName.view();
+        done += " - Lines: ";
+        done += DecimalText(s.LineNumber).view();
+        WriteMessage(ctx, done);
+        --s.IncludeDepth;
+        const IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
+        s.SourceName = entry.sourceName;
+        OpenCurrentSource(ctx);
+        s.SourceFile.Seek(entry.resumePosition);
+        s.LineNumber = entry.lineNumber;
+    }
+}
+
+}  // namespace koble

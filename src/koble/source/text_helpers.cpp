@@ -1,0 +1,76 @@
+#include "source/text_helpers.h"
+
+namespace koble {
+
+SourceText DecimalText(std::int32_t value) {
+    char buf[16];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    // Work in 64 bits so that the most negative value needs no special case.
+    std::int64_t v = value;
+    bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *--p = '-';
+    return SourceText(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+SourceText HexText(std::uint32_t value, int width) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (width < 1) width = 1;
+    if (width > 8) width = 8;
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return SourceText(std::string_view(buf, static_cast<std::size_t>(width)));
+}
+
+SourceText RemoveSpaces(std::string_view text) {
+    SourceText out;
+    QuoteState quote;
+    for (char c : text) {
+        if (c == ' ' && quote.Outside()) continue;
+        quote.Combine(c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+SourceText UpperCaseOutsideQuotes(std::string_view text) {
+    SourceText out(text);
+    QuoteState quote;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        char c = out[i];
+        if (quote.Outside() && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+        quote.Combine(c);
+    }
+    return out;
+}
+
+SourceText ExpandTabs(std::string_view text) {
+    // Replacing tabs one after the other and cutting each result at 255 is the
+    // same as expanding left to right and stopping at 255 characters.
+    SourceText out;
+    for (char c : text) {
+        if (out.size() >= SourceText::kCapacity) break;
+        if (c == '\t')
+            out.append(8, ' ');
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+SourceText PrepareLine(std::string_view line) {
+    if (line.empty()) return SourceText();
+    SourceText upper = UpperCaseOutsideQuotes(line);
+    if (upper.find('\t') == SourceText::npos) return upper;
+    return ExpandTabs(upper.view());
+}
+
+}  // namespace koble

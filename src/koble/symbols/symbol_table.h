@@ -1,0 +1,27 @@
+// The symbol table: a pool of 8192 records in creation order, with an index
+// from the 18-character name to its first record.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/context.h"
+
+namespace koble {
+
+constexpr std::size_t SymbolNameLength = 18;
+
+// Reserves count records; 0 on success, 1 when they cannot be obtained.
+int AllocateSymbolPool(Context& ctx, int count);
+// Frees the pool.
+void ReleaseSymbolPool(Context& ctx, int count);
+// Appends a record (name cut to 18 characters); 0, or 1 when the pool is full.
+int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value);
+// First record whose name equals name cut to 18 characters.
+bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index);
+// Every character a digit, a capital letter or "_" (the empty text counts as valid).
+bool IsValidSymbolName(std::string_view name);
+// The name of record i as a view.
+std::string_view SymbolName(const SymbolRecord& record);
+
+}  // namespace koble

@@ -1,0 +1,115 @@
+#include "koble_test_support.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/koble.h"
+
+namespace koble_test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "koble-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Restore permissions so that tests of unreadable files can be cleaned up.
+    for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents) const {
+    std::filesystem::path p(PathOf(name));
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << contents;
+}
+
+void TempDir::WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    Write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + name);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::uint8_t> TempDir::ReadBytes(const std::string& name) const {
+    std::string s = Read(name);
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+bool TempDir::Exists(const std::string& name) const {
+    struct stat st {};
+    return ::stat(PathOf(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::Files() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, koble::PortLayer* port) {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
+    if (::chdir(dir.Path().c_str()) != 0) throw std::runtime_error("chdir failed");
+    std::ostringstream console, errors;
+    RunResult r;
+    r.status = koble::RunKoble(args, console, errors, port);
+    if (::chdir(cwd) != 0) throw std::runtime_error("chdir back failed");
+    r.console = console.str();
+    r.errors = errors.str();
+    return r;
+}
+
+RunResult Assemble(const TempDir& dir, const std::string& source, const std::vector<std::string>& options,
+                   const std::string& name) {
+    dir.Write(name, source);
+    std::vector<std::string> args = options;
+    args.push_back(name);
+    return RunKobleIn(dir, args);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    std::istringstream in(hex);
+    std::string tok;
+    while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
+    return out;
+}
+
+}  // namespace koble_test

@@ -1,0 +1,57 @@
+// Helpers for the koble tests: a scratch folder per test and whole runs of
+// the assembler in process with the console captured.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace koble {
+class PortLayer;
+}
+
+namespace koble_test {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+    void Write(const std::string& name, const std::string& contents) const;
+    void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    std::string Read(const std::string& name) const;
+    std::vector<std::uint8_t> ReadBytes(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    std::vector<std::string> Files() const;  // sorted names in the folder
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1;
+    std::string console;
+    std::string errors;
+};
+
+// Runs koble with args inside dir (the working folder is changed for the run).
+RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
+                     koble::PortLayer* port = nullptr);
+
+// Writes source as NAME in dir and runs koble on it with the options given.
+RunResult Assemble(const TempDir& dir, const std::string& source,
+                   const std::vector<std::string>& options = {},
+                   const std::string& name = "test.asm");
+
+// Splits text into lines at LF (a final LF gives no extra empty line).
+std::vector<std::string> Lines(const std::string& text);
+
+// Hex bytes written as "A9 12 00" into a byte vector.
+std::vector<std::uint8_t> Bytes(const std::string& hex);
+
+}  // namespace koble_test
