@@ -1,0 +1,137 @@
+// Encoders of the instructions that read, write or modify data: the
+// accumulator group, the index loads, stores and compares, the shifts and
+// rotates, increments, BIT, STZ and the bit tests. Each is its form table.
+#include "encoder/encoders.h"
+#include "encoder/form_table.h"
+
+namespace koble {
+
+namespace {
+
+using R = SizeRule;
+
+// Class 1; base = the (dp,X) opcode.
+constexpr FormEntry kAccumulatorForms[] = {
+    {ModeImmediate, NoExclusions, BasePlus(0x08), R::Immediate, NothingAfterwards, "STA"},
+    {ModeAddress, NoExclusions, BasePlus(0x0C), R::SizedAddress},
+    {ModeAddressX, NoExclusions, BasePlus(0x1C), R::SizedAddress},
+    {ModeAddressY, ExcludeDirectPageLong, BasePlus(0x18), R::SizedAddress},
+    {ModeStackRelative, ExcludeAbsoluteLong, BasePlus(0x0A), R::SizedAddress},
+    {ModeIndirect, ExcludeAbsolute, BasePlus(0x11), R::IndirectAddress},
+    {ModeIndirectX, ExcludeAbsolute, BasePlus(0x00), R::IndirectAddress},
+    {ModeIndirectY, ExcludeAbsolute, BasePlus(0x10), R::IndirectAddress},
+    {ModeStackIndirectY, ExcludeAbsolute, BasePlus(0x12), R::IndirectAddress},
+    {ModeIndirectLong, ExcludeAbsoluteLong, BasePlus(0x06), R::IndirectAddress},
+    {ModeIndirectLongY, ExcludeAbsoluteLong, BasePlus(0x16), R::IndirectAddress},
+};
+
+// Class 2; base = the direct-page opcode. Only direct page when indexed.
+constexpr FormEntry kStoreIndexForms[] = {
+    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, ExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, NothingAfterwards, "STX"},
+    {ModeAddressY, ExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, NothingAfterwards, "STY"},
+};
+
+// Classes 3 and 4 (the accumulator form is handled before the table).
+constexpr FormEntry kReadModifyWriteForms[] = {
+    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, ExcludeLong, BasePlus(0x18), R::SizedAddress},
+};
+
+// Class 5; base = the immediate opcode.
+constexpr FormEntry kCompareIndexForms[] = {
+    {ModeImmediate, NoExclusions, BasePlus(0x00), R::Immediate},
+    {ModeAddress, ExcludeLong, BasePlus(0x0C), R::SizedAddress},
+};
+
+// Class 6; base = the immediate opcode. A register is not indexed by itself.
+constexpr FormEntry kLoadIndexForms[] = {
+    {ModeImmediate, NoExclusions, BasePlus(0x00), R::Immediate},
+    {ModeAddress, ExcludeLong, BasePlus(0x0C), R::SizedAddress},
+    {ModeAddressX, ExcludeLong, BasePlus(0x1C), R::SizedAddress, NothingAfterwards, "LDX"},
+    {ModeAddressY, ExcludeLong, BasePlus(0x1C), R::SizedAddress, NothingAfterwards, "LDY"},
+};
+
+// Class 11; the immediate opcode of BIT does not follow from the base.
+constexpr FormEntry kBitForms[] = {
+    {ModeImmediate, NoExclusions, FixedOpcode(0x89), R::Immediate},
+    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, ExcludeLong, BasePlus(0x18), R::SizedAddress},
+};
+
+// Class 18; the direct-page opcodes of STZ do not lie 08 below the absolute
+// ones, so byte 0 is replaced whenever the rule settled on two bytes.
+constexpr FormEntry kStzForms[] = {
+    {ModeAddress, ExcludeLong, BasePlus(0x38), R::SizedAddress, OpcodeWhenCount(2, 0x00)},
+    {ModeAddressX, ExcludeLong, BasePlus(0x3A), R::SizedAddress, OpcodeWhenCount(2, 0x10)},
+};
+
+// Class 19.
+constexpr FormEntry kTestBitsForms[] = {
+    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
+};
+
+// The accumulator opcodes of class 4 depend on the row only.
+struct AccumulatorOpcode {
+    std::string_view word;
+    std::uint8_t opcode;
+};
+constexpr AccumulatorOpcode kIncDecAccumulator[] = {{"DEC", 0x3A}, {"INC", 0x1A}};
+
+bool IsAccumulatorOperand(const Statement& stmt) { return stmt.operand.empty() || stmt.operand == "A"; }
+
+int EncodeAccumulatorForm(Context& ctx, std::uint8_t opcode) {
+    ctx.source.StatementBytes[0] = opcode;
+    ctx.source.byteCount = 1;
+    return 0;
+}
+
+int Encode(Context& ctx, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms) {
+    return EncodeByForms(ctx, stmt, row, forms, stmt.mnemonic);
+}
+
+}  // namespace
+
+int EncodeAccumulatorGroup(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kAccumulatorForms);
+}
+
+int EncodeStoreIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kStoreIndexForms);
+}
+
+int EncodeShiftRotate(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    if (IsAccumulatorOperand(stmt))
+        return EncodeAccumulatorForm(ctx, static_cast<std::uint8_t>(row.baseOpcode + 0x04));
+    return Encode(ctx, stmt, row, kReadModifyWriteForms);
+}
+
+int EncodeIncDec(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    if (IsAccumulatorOperand(stmt)) {
+        for (const AccumulatorOpcode& entry : kIncDecAccumulator)
+            if (entry.word == row.word) return EncodeAccumulatorForm(ctx, entry.opcode);
+    }
+    return Encode(ctx, stmt, row, kReadModifyWriteForms);
+}
+
+int EncodeCompareIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kCompareIndexForms);
+}
+
+int EncodeLoadIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kLoadIndexForms);
+}
+
+int EncodeBit(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kBitForms);
+}
+
+int EncodeStz(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kStzForms);
+}
+
+int EncodeTestBits(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(ctx, stmt, row, kTestBitsForms);
+}
+
+}  // namespace koble

@@ -1,0 +1,220 @@
+#include "encoder/operand.h"
+
+#include "symbols/expression.h"
+
+namespace koble {
+
+namespace {
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The texts removed for each mode, first occurrence each, in this order.
+struct StripEntry {
+    AddressingMode mode;
+    std::string_view first;
+    std::string_view second;
+};
+constexpr StripEntry kStripTable[] = {
+    {ModeAddressX, ",X", {}},        {ModeAddressY, ",Y", {}},
+    {ModeStackRelative, ",S", {}},   {ModeIndirect, "(", ")"},
+    {ModeIndirectX, "(", ",X)"},     {ModeIndirectY, "(", "),Y"},
+    {ModeStackIndirectY, "(", ",S),Y"}, {ModeIndirectLong, "[", "]"},
+    {ModeIndirectLongY, "[", "],Y"},
+};
+
+void RemoveFirst(SourceText& text, std::string_view part) {
+    if (part.empty()) return;
+    std::size_t at = text.find(part);
+    if (at != SourceText::npos) text.erase(at, part.size());
+}
+
+struct SuffixEntry {
+    std::string_view text;
+    SizeSuffix suffix;
+};
+constexpr SuffixEntry kSuffixTable[] = {
+    {".B", SizeSuffix::SuffixB},
+    {".W", SizeSuffix::SuffixW},
+    {".L", SizeSuffix::SuffixL},
+    {".V", SizeSuffix::SuffixV},
+};
+
+bool InRange(std::int32_t value, std::int32_t high) { return value >= 0 && value <= high; }
+
+std::uint8_t ByteOf(std::int32_t value, int shift) {
+    return static_cast<std::uint8_t>((static_cast<std::uint32_t>(value) >> shift) & 0xFFu);
+}
+
+std::uint8_t Bank(std::int32_t value) { return ByteOf(value, 16); }
+
+// The operand bytes a rule may write start out 0, so a failed rule never
+// leaves bytes of an earlier statement behind.
+void ClearOperandBytes(Context& ctx, int count) {
+    for (int i = 1; i <= count; ++i) ctx.source.StatementBytes[static_cast<std::size_t>(i)] = 0;
+}
+
+void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        ctx.source.StatementBytes[static_cast<std::size_t>(i + 1)] = ByteOf(value, 8 * i);
+}
+
+}  // namespace
+
+AddressingMode ClassifyOperand(std::string_view operand) {
+    if (!operand.empty() && operand.front() == '#') return ModeImmediate;
+    if (Has(operand, "(") && Has(operand, ")")) {
+        if (Has(operand, ",S),Y")) return ModeStackIndirectY;
+        if (Has(operand, ",X)")) return ModeIndirectX;
+        if (Has(operand, "),Y")) return ModeIndirectY;
+        if (!Has(operand, ",")) return ModeIndirect;
+        return ModeIllegal;
+    }
+    if (Has(operand, "[") && Has(operand, "]")) {
+        if (Has(operand, ",S") || Has(operand, ",X")) return ModeIllegal;
+        if (Has(operand, "],Y")) return ModeIndirectLongY;
+        if (!Has(operand, ",Y")) return ModeIndirectLong;
+        return ModeIllegal;
+    }
+    if (Has(operand, ",X")) return ModeAddressX;
+    if (Has(operand, ",Y")) return ModeAddressY;
+    if (Has(operand, ",S")) return ModeStackRelative;
+    if (!Has(operand, ",")) return ModeAddress;
+    return ModeIllegal;
+}
+
+void StripModeText(SourceText& operand, AddressingMode mode) {
+    for (const StripEntry& entry : kStripTable) {
+        if (entry.mode != mode) continue;
+        RemoveFirst(operand, entry.first);
+        RemoveFirst(operand, entry.second);
+        return;
+    }
+}
+
+SizeSuffix ReadSizeSuffix(std::string_view mnemonic) {
+    std::string_view rest = mnemonic.size() > 3 ? mnemonic.substr(3) : std::string_view{};
+    for (const SuffixEntry& entry : kSuffixTable)
+        if (rest == entry.text) return entry.suffix;
+    return SizeSuffix::SuffixNone;
+}
+
+int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view operand) {
+    SizeSuffix suffix = ReadSizeSuffix(mnemonic);
+    bool sixteenBit = suffix == SizeSuffix::SuffixW || suffix == SizeSuffix::SuffixL ||
+                      suffix == SizeSuffix::SuffixV;
+    std::int32_t& byteCount = ctx.source.byteCount;
+    ClearOperandBytes(ctx, 2);
+    std::string_view expression = operand.empty() ? operand : operand.substr(1);
+    std::int32_t value = 0;
+    int code = EvaluateExpression(ctx, expression, value);
+    if (code == 0) {
+        if (sixteenBit) {
+            if (InRange(value, 0xFFFF)) {
+                WriteOperandBytes(ctx, value, 2);
+                byteCount = 3;
+                return 0;
+            }
+        } else if (InRange(value, 0xFF)) {
+            WriteOperandBytes(ctx, value, 1);
+            byteCount = 2;
+            return 0;
+        } else if (InRange(value, 0xFFFF)) {
+            WriteOperandBytes(ctx, value, 2);
+            byteCount = 3;
+            return 0;
+        }
+        code = OperandOutOfRange;
+    }
+    byteCount = sixteenBit ? 3 : 2;
+    return code;
+}
+
+int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view expression) {
+    const SizeExclusions& ex = ctx.encoder.exclusions;
+    std::uint8_t& opcode = ctx.source.StatementBytes[0];
+    std::int32_t& byteCount = ctx.source.byteCount;
+
+    // A suffix for a size the form excludes means nothing, also for the
+    // byteCount after a failure.
+    SizeSuffix suffix = ReadSizeSuffix(mnemonic);
+    if ((suffix == SizeSuffix::SuffixB && ex.NoDirectPage) || (suffix == SizeSuffix::SuffixW && ex.NoAbsolute) ||
+        suffix == SizeSuffix::SuffixV)
+        suffix = SizeSuffix::SuffixNone;
+
+    byteCount = 3;
+    ClearOperandBytes(ctx, 3);
+    std::int32_t value = 0;
+    int code = EvaluateExpression(ctx, expression, value);
+    if (code == 0) {
+        switch (suffix) {
+        case SizeSuffix::SuffixL:
+            byteCount = 4;
+            if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
+                opcode = static_cast<std::uint8_t>(opcode + 0x02);
+                WriteOperandBytes(ctx, value, 3);
+                return 0;
+            }
+            break;
+        case SizeSuffix::SuffixW:
+            byteCount = 3;
+            if (InRange(value, 0xFFFF)) {
+                WriteOperandBytes(ctx, value, 2);
+                return 0;
+            }
+            break;
+        case SizeSuffix::SuffixB:
+            byteCount = 2;
+            opcode = static_cast<std::uint8_t>(opcode - 0x08);
+            if (InRange(value, 0xFF)) {
+                WriteOperandBytes(ctx, value, 1);
+                return 0;
+            }
+            break;
+        default:
+            if (InRange(value, 0xFF) && !ex.NoDirectPage) {
+                byteCount = 2;
+                opcode = static_cast<std::uint8_t>(opcode - 0x08);
+                WriteOperandBytes(ctx, value, 1);
+                return 0;
+            }
+            if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ctx.driver.LocationCounter)) && !ex.NoAbsolute) {
+                byteCount = 3;
+                WriteOperandBytes(ctx, value, 2);
+                return 0;
+            }
+            if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
+                byteCount = 4;
+                opcode = static_cast<std::uint8_t>(opcode + 0x02);
+                WriteOperandBytes(ctx, value, 3);
+                return 0;
+            }
+            break;
+        }
+        code = OperandOutOfRange;
+    }
+    switch (suffix) {
+    case SizeSuffix::SuffixL: byteCount = 4; break;
+    case SizeSuffix::SuffixB: byteCount = 2; break;
+    default: byteCount = 3; break;
+    }
+    return code;
+}
+
+int EncodeIndirectAddress(Context& ctx, std::string_view /*mnemonic*/, std::string_view expression) {
+    const SizeExclusions& ex = ctx.encoder.exclusions;
+    std::int32_t& byteCount = ctx.source.byteCount;
+    byteCount = 2;
+    ClearOperandBytes(ctx, 2);
+    std::int32_t value = 0;
+    int code = EvaluateExpression(ctx, expression, value);
+    if (code != 0) return code;
+    WriteOperandBytes(ctx, value, 2);
+    if (InRange(value, 0xFF) && !ex.NoDirectPage) return 0;
+    if (InRange(value, 0xFFFF) && !ex.NoAbsolute) {
+        byteCount = 3;
+        return 0;
+    }
+    return OperandOutOfRange;
+}
+
+}  // namespace koble
