@@ -1,0 +1,90 @@
+#include "symbols/label_definition.h"
+
+#include "source/text_helpers.h"
+#include "symbols/expression.h"
+#include "symbols/symbol_table.h"
+
+namespace koble {
+
+namespace {
+
+constexpr int LabelPoolFull = 100;
+constexpr int LabelRedefined = 101;
+constexpr int LabelBadOperand = 102;
+constexpr int LabelInvalidName = 103;
+constexpr int MaxAnonymousLevel = 16;
+
+bool IsConstantDefinition(std::string_view mnemonic) { return mnemonic == "=" || mnemonic == "EQU"; }
+
+int AnonymousLevel(std::string_view label, char sign) {
+    int n = 0;
+    while (static_cast<std::size_t>(n) < label.size() && label[static_cast<std::size_t>(n)] == sign) ++n;
+    return n > MaxAnonymousLevel ? MaxAnonymousLevel : n;
+}
+
+// The operand of a constant: "*" as the whole operand is the LocationCounter.
+int EvaluateConstant(Context& ctx, Statement& stmt, std::int32_t& value) {
+    if (stmt.operand == "*") stmt.operand = DecimalText(ctx.driver.LocationCounter);
+    return EvaluateExpression(ctx, stmt.operand.view(), value);
+}
+
+}  // namespace
+
+int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
+    endStatement = false;
+    SymbolState& symbols = ctx.symbols;
+    const std::int32_t location = ctx.driver.LocationCounter;
+    const std::string_view label = stmt.label.view();
+
+    // Anonymous labels: the level is the number of leading signs; whatever
+    // follows them is ignored.
+    if (!label.empty() && label.front() == '-') {
+        symbols.MinusLabelTable[static_cast<std::size_t>(AnonymousLevel(label, '-'))] = location;
+        return 0;
+    }
+    if (!label.empty() && label.front() == '+') {
+        symbols.PlusLabelTable[static_cast<std::size_t>(AnonymousLevel(label, '+'))] = location;
+        return 0;
+    }
+
+    const bool labelOnly = stmt.mnemonic.empty() && stmt.operand.empty();
+    if (!label.empty() && !IsValidSymbolName(label)) {
+        stmt.label.clear();
+        if (labelOnly || IsConstantDefinition(stmt.mnemonic.view())) endStatement = true;
+        return LabelInvalidName;
+    }
+    if (label.empty()) return 0;
+
+    std::int32_t index = 0;
+    const bool found = FindSymbol(ctx, label, index);
+    // A label alone is L EQU *.
+    const bool constant = labelOnly || IsConstantDefinition(stmt.mnemonic.view());
+
+    std::int32_t value = location;
+    int evalCode = 0;
+    if (constant) {
+        ctx.source.MnemonicIndex = MnemonicNone;
+        endStatement = true;
+        if (!labelOnly) evalCode = EvaluateConstant(ctx, stmt, value);
+        if (evalCode != 0) value = 0;
+    }
+
+    if (!found) {
+        // A failing expression stays silent here: in pass 1 it usually names
+        // a symbol defined further down.
+        if (DefineSymbol(ctx, label, value) != 0) {
+            // The overflow stops the run; no handler may mask it.
+            endStatement = true;
+            return LabelPoolFull;
+        }
+        return 0;
+    }
+
+    SymbolRecord& record = symbols.SymbolPool[index];
+    int code = record.definedInPass == ctx.driver.PassNumber ? LabelRedefined : 0;
+    record.value = value;
+    if (evalCode != 0) code = LabelBadOperand;
+    return code;
+}
+
+}  // namespace koble

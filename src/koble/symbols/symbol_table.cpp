@@ -1,0 +1,153 @@
+#include "symbols/symbol_table.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "driver/diagnostics.h"
+
+namespace koble {
+
+namespace {
+
+std::string_view CutName(std::string_view name) { return name.substr(0, SymbolNameLength); }
+
+// Reads the kB figure of "key:" from a /proc file such as /proc/meminfo.
+bool ReadProcKilobytes(const char* path, std::string_view key, std::uint64_t& kilobytes) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view v(line);
+        if (v.size() <= key.size() || v.substr(0, key.size()) != key || v[key.size()] != ':') continue;
+        v.remove_prefix(key.size() + 1);
+        std::uint64_t n = 0;
+        bool digits = false;
+        for (char c : v) {
+            if (c >= '0' && c <= '9') {
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                digits = true;
+            } else if (digits) {
+                break;
+            }
+        }
+        if (!digits) return false;
+        kilobytes = n;
+        return true;
+    }
+    return false;
+}
+
+// The bytes the process can still obtain: free memory, bounded by what the
+// address-space limit still allows.
+std::uint64_t AvailableMemory() {
+    std::uint64_t available = 0;
+    std::uint64_t kb = 0;
+    if (ReadProcKilobytes("/proc/meminfo", "MemAvailable", kb)) {
+        available = kb * 1024;
+    } else {
+        long pages = sysconf(_SC_AVPHYS_PAGES);
+        long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0) available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::uint64_t used = 0;
+        if (ReadProcKilobytes("/proc/self/status", "VmSize", kb)) used = kb * 1024;
+        std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+        std::uint64_t room = cap > used ? cap - used : 0;
+        if (room < available) available = room;
+    }
+    return available;
+}
+
+}  // namespace
+
+int AllocateSymbolPool(Context& ctx, int count) {
+    std::uint64_t available = AvailableMemory();
+    WriteConsole(ctx, "Memory available: " + std::to_string(available));
+
+    SymbolState& s = ctx.symbols;
+    s.SymbolPool.reset();
+    s.poolCapacity = 0;
+    s.SymbolCount = 0;
+    s.index.clear();
+    if (count < 0) count = 0;
+    std::uint64_t needed = static_cast<std::uint64_t>(count) * sizeof(SymbolRecord);
+    if (available < needed) return 1;
+    SymbolRecord* records = new (std::nothrow) SymbolRecord[static_cast<std::size_t>(count)];
+    if (records == nullptr) return 1;
+    s.SymbolPool.reset(records);
+    s.poolCapacity = count;
+    // Buckets for every record at once, so that defining never rehashes.
+    s.index.reserve(static_cast<std::size_t>(count));
+    return 0;
+}
+
+void ReleaseSymbolPool(Context& ctx, int /*count*/) {
+    SymbolState& s = ctx.symbols;
+    s.SymbolPool.reset();
+    s.poolCapacity = 0;
+    s.SymbolCount = 0;
+    s.index.clear();
+}
+
+std::string_view SymbolName(const SymbolRecord& record) {
+    return std::string_view(record.name, record.nameLength);
+}
+
+namespace {
+
+// An index entry is trusted only when it names a record in use that carries
+// the same name, so the result stays that of the scan even if SymbolCount
+// was reset behind the index's back.
+bool EntryIsCurrent(const SymbolState& s, std::int32_t i, std::string_view name) {
+    return i >= 0 && i < s.SymbolCount && i < s.poolCapacity && SymbolName(s.SymbolPool[i]) == name;
+}
+
+}  // namespace
+
+int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
+    SymbolState& s = ctx.symbols;
+    int limit = s.poolCapacity < SymbolPoolSize ? s.poolCapacity : SymbolPoolSize;
+    if (!s.SymbolPool || s.SymbolCount >= limit) return 1;
+    name = CutName(name);
+    std::int32_t i = s.SymbolCount;
+    SymbolRecord& r = s.SymbolPool[i];
+    std::memset(r.name, 0, sizeof r.name);
+    if (!name.empty()) std::memcpy(r.name, name.data(), name.size());
+    r.nameLength = static_cast<std::uint8_t>(name.size());
+    r.definedInPass = static_cast<std::uint8_t>(ctx.driver.PassNumber);
+    r.value = value;
+    s.SymbolCount = i + 1;
+
+    auto it = s.index.find(name);
+    if (it == s.index.end())
+        s.index.emplace(std::string(name), i);
+    else if (!EntryIsCurrent(s, it->second, name))
+        it->second = i;
+    return 0;
+}
+
+bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) {
+    const SymbolState& s = ctx.symbols;
+    name = CutName(name);
+    auto it = s.index.find(name);
+    if (it == s.index.end() || !EntryIsCurrent(s, it->second, name)) return false;
+    index = it->second;
+    return true;
+}
+
+bool IsValidSymbolName(std::string_view name) {
+    for (char c : name) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace koble
