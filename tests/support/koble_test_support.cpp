@@ -69,9 +69,13 @@ std::vector<std::string> TempDir::Files() const {
 }
 
 RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, koble::PortLayer* port) {
+    return RunKobleAt(dir.Path(), args, port);
+}
+
+RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args, koble::PortLayer* port) {
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
-    if (::chdir(dir.Path().c_str()) != 0) throw std::runtime_error("chdir failed");
+    if (::chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed");
     std::ostringstream console, errors;
     RunResult r;
     r.status = koble::RunKoble(args, console, errors, port);

@@ -43,6 +43,10 @@ struct RunResult {
 RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
                      koble::PortLayer* port = nullptr);
 
+// Runs koble with args inside the folder path.
+RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args,
+                     koble::PortLayer* port = nullptr);
+
 // Writes source as NAME in dir and runs koble on it with the options given.
 RunResult Assemble(const TempDir& dir, const std::string& source,
                    const std::vector<std::string>& options = {},

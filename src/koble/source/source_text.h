@@ -105,6 +105,7 @@ public:
     friend bool operator==(const SourceText& a, const SourceText& b) { return a.view() == b.view(); }
     friend bool operator==(const SourceText& a, std::string_view b) { return a.view() == b; }
     friend bool operator==(const SourceText& a, const char* b) { return a.view() == std::string_view(b); }
+    friend bool operator==(const SourceText& a, const std::string& b) { return a.view() == std::string_view(b); }
 
 private:
     void setLength(std::size_t n) {

@@ -1,0 +1,76 @@
+#include "source/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using koble::SourceText;
+
+namespace {
+
+TEST(TextHelpers, UpperCaseLeavesQuotedTextAlone) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"lda \"ab\"", "LDA \"ab\""},
+        {"dcb 'x',y", "DCB 'x',Y"},
+        // An apostrophe inside double quotes leaves the state non-zero: the rest counts as quoted.
+        {"db \"it's\" x", "DB \"it's\" x"},
+        {"a\xE9z", "A\xE9Z"},  // letters with diacritics are not changed
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(koble::UpperCaseOutsideQuotes(c.in), c.out) << c.in;
+}
+
+TEST(TextHelpers, RemoveSpacesKeepsQuotedSpaces) {
+    EXPECT_EQ(koble::RemoveSpaces("1 +  2"), "1+2");
+    EXPECT_EQ(koble::RemoveSpaces("\"a b\""), "\"a b\"");
+    EXPECT_EQ(koble::RemoveSpaces(" 'a b' + \"it's x\" "), "'a b'+\"it's x\" ");
+    EXPECT_EQ(koble::RemoveSpaces(""), "");
+}
+
+TEST(TextHelpers, ExpandTabsHasNoTabStops) {
+    EXPECT_EQ(koble::ExpandTabs("\tX"), "        X");
+    EXPECT_EQ(koble::ExpandTabs("AB\tC"), "AB        C");
+    EXPECT_EQ(koble::ExpandTabs("'\t'"), "'        '");
+    EXPECT_EQ(koble::ExpandTabs(""), "");
+    // 249 characters and a tab: the tab's spaces are cut at 255.
+    std::string line(249, 'A');
+    line += '\t';
+    SourceText out = koble::ExpandTabs(line);
+    EXPECT_EQ(out.size(), 255u);
+    EXPECT_EQ(out.view(), std::string(249, 'A') + std::string(6, ' '));
+    // A line of tabs only.
+    EXPECT_EQ(koble::ExpandTabs(std::string(40, '\t')).view(), std::string(255, ' '));
+}
+
+TEST(TextHelpers, NumberTexts) {
+    EXPECT_EQ(koble::HexText(0x1234, 2), "34");
+    EXPECT_EQ(koble::HexText(0x1234, 6), "001234");
+    EXPECT_EQ(koble::HexText(static_cast<std::uint32_t>(-1), 6), "FFFFFF");
+    EXPECT_EQ(koble::HexText(0xABCDEF01u, 8), "ABCDEF01");
+    EXPECT_EQ(koble::DecimalText(-5), "-5");
+    EXPECT_EQ(koble::DecimalText(0), "0");
+    EXPECT_EQ(koble::DecimalText(2147483647), "2147483647");
+    EXPECT_EQ(koble::DecimalText(-2147483647 - 1), "-2147483648");
+}
+
+TEST(SourceTextType, CutsEveryResultAt255) {
+    SourceText t(std::string(300, 'x'));
+    EXPECT_EQ(t.size(), 255u);
+    t.replace(0, 1, std::string(10, 'y'));
+    EXPECT_EQ(t.size(), 255u);
+    EXPECT_EQ(t.view().substr(0, 10), std::string(10, 'y'));
+    t.append("zzz");
+    EXPECT_EQ(t.size(), 255u);
+    SourceText s("abc");
+    s.insert(1, "XY");
+    EXPECT_EQ(s, "aXYbc");
+    s.erase(0, 2);
+    EXPECT_EQ(s, "Ybc");
+    s.padTo(6);
+    EXPECT_EQ(s, "Ybc   ");
+}
+
+}  // namespace
