@@ -48,7 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Ends the console line and resets the counter however the transfer ends.
+// Resets the counter and ends the console line however the transfer ends,
+// also when a file error ends the run.
 class TransferEnd {
 public:
     explicit TransferEnd(Context& ctx) : ctx_(ctx) {}
@@ -108,31 +109,20 @@ int SendCommandBlock(PortLayer& port, const CommandBlock& block) {
 }
 
 int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
-    InputByteFile file;
+    TransferEnd end(ctx);
+    InputByteFile file;  // closed before the counter reset and the line end
     if (!file.Open(romFileName)) FailIo("open", romFileName, errno);
-    int result = 0;
-    {
-        TransferEnd end(ctx);
-        file.Seek(static_cast<std::int64_t>(CopierHeaderSize));
-        std::uint8_t chunk[CopierChunkSize];
-        for (;;) {
-            std::size_t size = file.Read(chunk, sizeof chunk);
-            if (size == 0) break;
-            if (SendCommandBlock(port, MakeCommandBlock(CommandChunkNumber, ctx.copier.chunkCounter, 0))) {
-                result = 1;
-                break;
-            }
-            ++ctx.copier.chunkCounter;  // wraps from 255 to 0
-            if (SendDataChunk(port, chunk, size) != 0) {
-                result = 1;
-                break;
-            }
-            ctx.console << '.' << std::flush;
-            if (size < CopierChunkSize) break;
-        }
-        file.Close();
+    file.Seek(static_cast<std::int64_t>(CopierHeaderSize));
+    std::uint8_t chunk[CopierChunkSize];
+    for (;;) {
+        std::size_t size = file.Read(chunk, sizeof chunk);
+        if (size == 0) return 0;
+        if (SendCommandBlock(port, MakeCommandBlock(CommandChunkNumber, ctx.copier.chunkCounter, 0))) return 1;
+        ++ctx.copier.chunkCounter;  // wraps from 255 to 0
+        if (SendDataChunk(port, chunk, size)) return 1;
+        ctx.console << '.' << std::flush;
+        if (size < CopierChunkSize) return 0;
     }
-    return result;
 }
 
 void SendToCopier(Context& ctx) {

@@ -1,0 +1,352 @@
+// The -s step driven in process against the simulated copier: bytes on the
+// port, framing, time-outs and console messages.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "copierlink/copier_link.h"
+#include "copierlink/port_layer.h"
+#include "copierlink/simulated_copier.h"
+#include "driver/context.h"
+#include "driver/dos_files.h"
+#include "koble_test_support.h"
+
+namespace {
+
+using koble::CopierReadiness;
+using koble::SimulatedCopier;
+using koble_test::Bytes;
+using koble_test::TempDir;
+
+// A header that must never reach the port, then varied data so that a
+// shifted or repeated byte changes the check bytes.
+std::vector<std::uint8_t> MakeSmc(std::size_t sizeAfterHeader) {
+    std::vector<std::uint8_t> smc(512, 0xEE);
+    for (std::size_t i = 0; i < sizeAfterHeader; ++i)
+        smc.push_back(static_cast<std::uint8_t>(i * 7 + i / 251 + 3));
+    return smc;
+}
+
+std::vector<std::uint8_t> AfterHeader(const std::vector<std::uint8_t>& smc) {
+    return std::vector<std::uint8_t>(smc.begin() + 512, smc.end());
+}
+
+int OpenFileCount() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++count;
+        ::closedir(d);
+    }
+    return count;
+}
+
+// One -s step on a fresh context with the image written into a scratch folder.
+struct CopierRun {
+    explicit CopierRun(std::size_t sizeAfterHeader, CopierReadiness readiness = CopierReadiness::AlwaysReady())
+        : smc(MakeSmc(sizeAfterHeader)), copier(readiness), ctx(console, errors) {
+        dir.WriteBytes("game.smc", smc);
+        ctx.driver.options.sendFile = true;
+        ctx.driver.romFileName = dir.PathOf("game.smc");
+        ctx.copier.port = &copier;
+    }
+    void Run() { koble::SendToCopier(ctx); }
+
+    TempDir dir;
+    std::vector<std::uint8_t> smc;
+    SimulatedCopier copier;
+    std::ostringstream console, errors;
+    koble::Context ctx;
+};
+
+void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::uint8_t DataCheck(const std::vector<std::uint8_t>& data, std::size_t from, std::size_t count) {
+    std::uint8_t check = 0x81;
+    for (std::size_t i = from; i < from + count; ++i) check ^= data[i];
+    return check;
+}
+
+TEST(CommandBlock, BytesAsSent) {
+    struct Case {
+        std::uint8_t command;
+        std::uint16_t a, b;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x05, 0x00, 0, "D5 AA 96 05 00 00 00 00 84"},
+        {0x05, 0x01, 0, "D5 AA 96 05 01 00 00 00 85"},
+        {0x05, 0xFF, 0, "D5 AA 96 05 FF 00 00 00 7B"},
+        {0x00, 0x8000, 8192, "D5 AA 96 00 00 80 00 20 21"},
+        {0x00, 0x8000, 100, "D5 AA 96 00 00 80 64 00 65"},
+        {0x00, 0x8000, 0x1234, "D5 AA 96 00 00 80 34 12 27"},
+        {0x06, 0x01, 0, "D5 AA 96 06 01 00 00 00 86"},
+    };
+    for (const Case& c : cases) {
+        koble::CommandBlock block = koble::MakeCommandBlock(c.command, c.a, c.b);
+        EXPECT_EQ(std::vector<std::uint8_t>(block.begin(), block.end()), Bytes(c.bytes)) << c.bytes;
+    }
+}
+
+TEST(SendCopierByte, WaitsAtMost256ReadsThenTogglesStrobeOnce) {
+    {
+        SimulatedCopier copier(CopierReadiness::BusyBeforeEachByte(255));
+        ASSERT_EQ(copier.Open(), 0);
+        EXPECT_EQ(koble::SendCopierByte(copier, 0x5A), 0);
+        EXPECT_EQ(copier.statusReads(), 256u);
+        ASSERT_EQ(copier.writes().size(), 2u);
+        EXPECT_EQ(copier.writes()[0].access, SimulatedCopier::Access::Data);
+        EXPECT_EQ(copier.writes()[0].value, 0x5A);
+        EXPECT_EQ(copier.writes()[1].access, SimulatedCopier::Access::Control);
+        EXPECT_EQ(copier.writes()[1].value, SimulatedCopier::InitialControl ^ 0x01);
+        EXPECT_EQ(copier.receivedBytes(), Bytes("5A"));
+    }
+    {
+        SimulatedCopier copier(CopierReadiness::BusyBeforeEachByte(256));
+        ASSERT_EQ(copier.Open(), 0);
+        EXPECT_EQ(koble::SendCopierByte(copier, 0x5A), 1);
+        EXPECT_EQ(copier.statusReads(), 256u);
+        EXPECT_TRUE(copier.writes().empty());
+    }
+}
+
+TEST(SendCommandBlock, StopsAtTheFirstByteThatFails) {
+    SimulatedCopier copier(CopierReadiness::ReadyForFirstBytes(4));
+    ASSERT_EQ(copier.Open(), 0);
+    EXPECT_EQ(koble::SendCommandBlock(copier, koble::MakeCommandBlock(0x06, 1, 0)), 1);
+    EXPECT_EQ(copier.receivedBytes(), Bytes("D5 AA 96 06"));
+    EXPECT_EQ(copier.statusReads(), 4u + 256u);  // the fifth byte times out, nothing more is tried
+}
+
+TEST(SendToCopier, SixteenKilobytesByteForByte) {
+    CopierRun run(16384);
+    run.Run();
+    const std::vector<std::uint8_t> data = AfterHeader(run.smc);
+
+    std::vector<std::uint8_t> expected;
+    Append(expected, Bytes("D5 AA 96 05 00 00 00 00 84"));
+    Append(expected, Bytes("D5 AA 96 00 00 80 00 20 21"));
+    expected.insert(expected.end(), data.begin(), data.begin() + 8192);
+    expected.push_back(DataCheck(data, 0, 8192));
+    Append(expected, Bytes("D5 AA 96 05 01 00 00 00 85"));
+    Append(expected, Bytes("D5 AA 96 00 00 80 00 20 21"));
+    expected.insert(expected.end(), data.begin() + 8192, data.end());
+    expected.push_back(DataCheck(data, 8192, 8192));
+    Append(expected, Bytes("D5 AA 96 06 01 00 00 00 86"));
+
+    // Every byte is one data write followed by one strobe edge, the other
+    // control bits untouched.
+    const auto& writes = run.copier.writes();
+    ASSERT_EQ(writes.size(), expected.size() * 2);
+    std::uint8_t control = SimulatedCopier::InitialControl;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        control ^= 0x01;
+        ASSERT_EQ(writes[2 * i].access, SimulatedCopier::Access::Data) << i;
+        ASSERT_EQ(writes[2 * i].value, expected[i]) << i;
+        ASSERT_EQ(writes[2 * i + 1].access, SimulatedCopier::Access::Control) << i;
+        ASSERT_EQ(writes[2 * i + 1].value, control) << i;
+    }
+    // Readiness test (one read when ready at once), then one read per byte.
+    EXPECT_EQ(run.copier.statusReads(), 1 + expected.size());
+    EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+    EXPECT_EQ(run.console.str(), "Sending file to console..\nFile sent.\n");
+    EXPECT_EQ(run.copier.opens(), 1);
+    EXPECT_FALSE(run.copier.isOpen());
+    EXPECT_EQ(run.copier.accessesWhileClosed(), 0u);
+}
+
+TEST(SendToCopier, ImageSizesAndChunking) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::uint16_t> chunkSizes;
+        const char* console;
+    };
+    const Case cases[] = {
+        {0, {}, "Sending file to console\nFile sent.\n"},
+        {1, {1}, "Sending file to console.\nFile sent.\n"},
+        {100, {100}, "Sending file to console.\nFile sent.\n"},
+        {8191, {8191}, "Sending file to console.\nFile sent.\n"},
+        {8192, {8192}, "Sending file to console.\nFile sent.\n"},
+        {8193, {8192, 1}, "Sending file to console..\nFile sent.\n"},
+        {65536, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192}, "Sending file to console........\nFile sent.\n"},
+        {65536 + 4000, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 4000},
+         "Sending file to console.........\nFile sent.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CopierRun run(c.size);
+        run.Run();
+        EXPECT_EQ(run.console.str(), c.console);
+        EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+        ASSERT_EQ(run.copier.chunks().size(), c.chunkSizes.size());
+        for (std::size_t i = 0; i < c.chunkSizes.size(); ++i) {
+            EXPECT_EQ(run.copier.chunks()[i].number, i);
+            EXPECT_EQ(run.copier.chunks()[i].size, c.chunkSizes[i]);
+        }
+        EXPECT_TRUE(run.copier.closingBlockSeen());
+        EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+        // Blocks: two per chunk and the closing one.
+        EXPECT_EQ(run.copier.receivedBytes().size(), 18 * c.chunkSizes.size() + c.size + c.chunkSizes.size() + 9);
+        EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
+        EXPECT_EQ(run.errors.str(), "");
+    }
+}
+
+TEST(SendToCopier, OneHundredBytesAfterTheHeader) {
+    CopierRun run(100);
+    run.Run();
+    const auto data = AfterHeader(run.smc);
+    std::vector<std::uint8_t> expected = Bytes("D5 AA 96 05 00 00 00 00 84 D5 AA 96 00 00 80 64 00 65");
+    Append(expected, data);
+    expected.push_back(DataCheck(data, 0, 100));
+    Append(expected, Bytes("D5 AA 96 06 01 00 00 00 86"));
+    EXPECT_EQ(run.copier.receivedBytes(), expected);
+}
+
+TEST(SendToCopier, ChunkNumberWrapsAfter255) {
+    CopierRun run(257 * 8192);
+    run.Run();
+    EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+    ASSERT_EQ(run.copier.chunks().size(), 257u);
+    EXPECT_EQ(run.copier.chunks()[255].number, 255);
+    EXPECT_EQ(run.copier.chunks()[256].number, 0);
+    // The 257th chunk number block as it went over the port.
+    const std::size_t chunkBytes = 9 + 9 + 8192 + 1;
+    const auto& received = run.copier.receivedBytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(received.begin() + 256 * chunkBytes, received.begin() + 256 * chunkBytes + 9),
+              Bytes("D5 AA 96 05 00 00 00 00 84"));
+    EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+    EXPECT_EQ(run.console.str(), "Sending file to console" + std::string(257, '.') + "\nFile sent.\n");
+    EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
+}
+
+TEST(SendToCopier, ErrorsInPassThreeMeanNoPortAccess) {
+    CopierRun run(100);
+    run.ctx.source.ErrorCount = 1;
+    run.Run();
+    EXPECT_EQ(run.console.str(), "Ignoring parallel port send due to errors.\n");
+    EXPECT_EQ(run.copier.opens(), 0);
+    EXPECT_EQ(run.copier.statusReads(), 0u);
+    EXPECT_TRUE(run.copier.writes().empty());
+}
+
+TEST(SendToCopier, WithoutSendFileNothingHappens) {
+    CopierRun run(100);
+    run.ctx.driver.options.sendFile = false;
+    run.Run();
+    EXPECT_EQ(run.console.str(), "");
+    EXPECT_EQ(run.copier.opens(), 0);
+    EXPECT_EQ(run.copier.statusReads(), 0u);
+}
+
+TEST(SendToCopier, ReadinessTestAllows1024Reads) {
+    {
+        CopierRun run(100, CopierReadiness::NeverReady());
+        run.Run();
+        EXPECT_EQ(run.console.str(), "Console not ready.\n");
+        EXPECT_EQ(run.copier.statusReads(), 1024u);
+        EXPECT_TRUE(run.copier.writes().empty());
+        EXPECT_EQ(run.copier.opens(), 1);
+        EXPECT_FALSE(run.copier.isOpen());
+    }
+    {
+        CopierRun run(100, CopierReadiness::BusyAtStart(1024));
+        run.Run();
+        EXPECT_EQ(run.console.str(), "Console not ready.\n");
+        EXPECT_TRUE(run.copier.writes().empty());
+    }
+    {
+        CopierRun run(100, CopierReadiness::BusyAtStart(1023));
+        run.Run();
+        EXPECT_EQ(run.console.str(), "Sending file to console.\nFile sent.\n");
+        EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+    }
+}
+
+TEST(SendToCopier, SlowCopierWithinTheByteTimeOut) {
+    CopierRun run(9000, CopierReadiness::BusyBeforeEachByte(255));
+    run.Run();
+    EXPECT_EQ(run.console.str(), "Sending file to console..\nFile sent.\n");
+    EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+    EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+}
+
+TEST(SendToCopier, TransferBreaksOffWhenTheCopierStops) {
+    const std::size_t fullChunk = 9 + 9 + 8192 + 1;
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::uint64_t readyBytes;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"slow from the first byte after ready", 20000, 1, "Sending file to console\nError sending file.\n"},
+        {"in the first chunk's data", 20000, 18 + 4000, "Sending file to console\nError sending file.\n"},
+        {"in the second chunk's data", 20000, fullChunk + 18 + 100, "Sending file to console.\nError sending file.\n"},
+        {"in the second chunk number block", 20000, fullChunk + 4, "Sending file to console.\nError sending file.\n"},
+        {"before the second data check byte", 20000, 2 * fullChunk - 1,
+         "Sending file to console.\nError sending file.\n"},
+        {"in the closing block", 100, 18 + 100 + 1 + 5, "Sending file to console.\nError sending file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopierRun run(c.size, CopierReadiness::ReadyForFirstBytes(c.readyBytes));
+        const int filesBefore = OpenFileCount();
+        run.Run();
+        EXPECT_EQ(run.console.str(), c.console);
+        EXPECT_EQ(run.copier.receivedBytes().size(), c.readyBytes);
+        EXPECT_FALSE(run.copier.closingBlockSeen());
+        EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
+        EXPECT_EQ(OpenFileCount(), filesBefore);  // the image file was closed
+        EXPECT_FALSE(run.copier.isOpen());
+        EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+    }
+}
+
+TEST(SendToCopier, SecondTransferStartsAtChunkZero) {
+    CopierRun run(20000, CopierReadiness::AlwaysReady());
+    run.Run();
+    SimulatedCopier second;
+    run.ctx.copier.port = &second;
+    run.Run();
+    EXPECT_TRUE(second.faults().empty()) << second.faults().front();
+    ASSERT_EQ(second.chunks().size(), 3u);
+    EXPECT_EQ(second.chunks()[0].number, 0);
+}
+
+TEST(SendToCopier, PortThatCannotBeOpenedCountsAsNoCopier) {
+    CopierRun run(100);
+    run.copier.FailOpenWith(EACCES);
+    run.Run();
+    EXPECT_EQ(run.console.str(),
+              std::string("Parallel port simulated copier: ") + std::strerror(EACCES) + "\nConsole not ready.\n");
+    EXPECT_EQ(run.copier.statusReads(), 0u);
+    EXPECT_TRUE(run.copier.writes().empty());
+    EXPECT_EQ(run.copier.accessesWhileClosed(), 0u);
+}
+
+TEST(SendToCopier, MissingRomImageIsARunTimeError) {
+    CopierRun run(100);
+    run.ctx.driver.romFileName = run.dir.PathOf("absent.smc");
+    EXPECT_THROW(run.Run(), koble::RuntimeIoError);
+    EXPECT_EQ(run.console.str(), "Sending file to console\n");
+    EXPECT_TRUE(run.copier.writes().empty());
+    EXPECT_FALSE(run.copier.isOpen());
+    EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
+}
+
+TEST(SendToCopier, DosNameOfTheRomImage) {
+    CopierRun run(100);
+    run.ctx.driver.romFileName = run.dir.PathOf("GAME.SMC");
+    run.Run();
+    EXPECT_EQ(run.console.str(), "Sending file to console.\nFile sent.\n");
+    EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+}
+
+}  // namespace
