@@ -1,0 +1,70 @@
+// koble -s as a whole run, with the simulated copier on the port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copierlink/simulated_copier.h"
+#include "koble_test_support.h"
+
+namespace {
+
+using koble::SimulatedCopier;
+using koble_test::TempDir;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(KobleSend, CleanSourceIsSentAfterItsHeader) {
+    TempDir dir;
+    dir.Write("game.asm", " ORG $8000\nSTART LDA #$12\n STA $2100\n JMP START\n");
+    SimulatedCopier copier;
+    koble_test::RunResult r = koble_test::RunKobleIn(dir, {"-s", "game.asm"}, &copier);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::uint8_t> smc = dir.ReadBytes("game.smc");
+    ASSERT_EQ(smc.size(), 512u + 32768u);
+    EXPECT_EQ(copier.image(), std::vector<std::uint8_t>(smc.begin() + 512, smc.end()));
+    EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
+    EXPECT_TRUE(copier.closingBlockSeen());
+    EXPECT_FALSE(copier.isOpen());
+    // Four chunks of 8192 bytes, right after the assembly message.
+    EXPECT_TRUE(Contains(r.console, "Source code assembled.\nSending file to console....\nFile sent.\n")) << r.console;
+    // Console only: the ErrorListing does not carry the transfer.
+    const std::string err = dir.Read("game.err");
+    EXPECT_FALSE(Contains(err, "Sending")) << err;
+    EXPECT_FALSE(Contains(err, "File sent.")) << err;
+}
+
+TEST(KobleSend, SourceWithErrorsIsNotSent) {
+    TempDir dir;
+    dir.Write("bad.asm", " ORG $8000\n LDA NOWHERE\n");
+    SimulatedCopier copier;
+    koble_test::RunResult r = koble_test::RunKobleIn(dir, {"-s", "bad.asm"}, &copier);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.console, "Ignoring parallel port send due to errors.\n")) << r.console;
+    EXPECT_EQ(copier.opens(), 0);
+    EXPECT_TRUE(copier.writes().empty());
+    EXPECT_FALSE(Contains(dir.Read("bad.err"), "Ignoring"));
+}
+
+TEST(KobleSend, NoCopierAttachedTheRunGoesOn) {
+    TempDir dir;
+    dir.Write("game.asm", " ORG $8000\n NOP\n");
+    SimulatedCopier copier(koble::CopierReadiness::NeverReady());
+    koble_test::RunResult r = koble_test::RunKobleIn(dir, {"-s", "game.asm"}, &copier);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.console, "Console not ready.\n")) << r.console;
+    EXPECT_TRUE(Contains(r.console, "Errors=0")) << r.console;
+    EXPECT_TRUE(copier.writes().empty());
+}
+
+TEST(KobleSend, WithoutOptionTheCopierIsLeftAlone) {
+    TempDir dir;
+    dir.Write("game.asm", " ORG $8000\n NOP\n");
+    SimulatedCopier copier;
+    koble_test::RunResult r = koble_test::RunKobleIn(dir, {"game.asm"}, &copier);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(copier.opens(), 0);
+    EXPECT_EQ(copier.statusReads(), 0u);
+}
+
+}  // namespace
