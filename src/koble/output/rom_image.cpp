@@ -1,0 +1,120 @@
+#include "output/rom_image.h"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "driver/dos_files.h"
+
+namespace koble {
+
+namespace {
+
+constexpr std::size_t CopierHeaderSize = 512;
+constexpr std::size_t BankSize = 32768;
+// SNES $00FFC0: the last 64 bytes of the first bank, behind the copier header.
+constexpr std::size_t RomHeaderOffset = CopierHeaderSize + 0x7FC0;
+constexpr std::size_t RomHeaderBlockSize = 64;
+// Without an interrupt table the vector area stays as the object bytes left it.
+constexpr std::size_t RomHeaderInfoSize = 36;
+constexpr std::size_t ResetVectorOffset = RomHeaderOffset + 0x3C;
+
+constexpr std::size_t TitleOffset = 0x00;
+constexpr std::size_t TitleSize = 21;
+constexpr std::size_t RomSizeOffset = 0x17;
+constexpr std::size_t CountryOffset = 0x19;
+constexpr std::size_t VersionOffset = 0x1B;
+
+// Where each interrupt vector goes in the header block. The emulation-mode
+// IRQ/BRK slot takes the BRK value; IRQ has only its native slot.
+struct VectorSlot {
+    std::size_t offset;
+    InterruptVector vector;
+};
+constexpr std::array<VectorSlot, 10> VectorSlots{{
+    {0x24, VectorCop},   // native COP
+    {0x26, VectorBrk},   // native BRK
+    {0x28, VectorAbort}, // native ABORT
+    {0x2A, VectorNmi},   // native NMI
+    {0x2E, VectorIrq},   // native IRQ
+    {0x34, VectorCop},   // emulation COP
+    {0x38, VectorAbort}, // emulation ABORT
+    {0x3A, VectorNmi},   // emulation NMI
+    {0x3C, VectorReset}, // emulation RESET
+    {0x3E, VectorBrk},   // emulation IRQ/BRK
+}};
+
+void PutWord(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// 9 up to 4 megabits of object data, 10 up to 8, 11 above.
+std::uint8_t RomSizeCode(std::uint64_t objectSize) {
+    std::uint64_t megabits = objectSize * 8 / 1048576;
+    if (megabits <= 4) return 9;
+    if (megabits <= 8) return 10;
+    return 11;
+}
+
+std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHeaderSettings& settings,
+                                                                     std::uint64_t objectSize) {
+    std::array<std::uint8_t, RomHeaderBlockSize> block{};
+    // The title field is 21 bytes; a longer text must not spill into the codes.
+    std::size_t titleLength = settings.title.size() < TitleSize ? settings.title.size() : TitleSize;
+    std::memcpy(block.data() + TitleOffset, settings.title.data(), titleLength);
+    block[RomSizeOffset] = RomSizeCode(objectSize);
+    block[CountryOffset] = settings.country;
+    block[VersionOffset] = static_cast<std::uint8_t>(settings.version - 1);
+    for (const VectorSlot& slot : VectorSlots)
+        PutWord(block.data() + slot.offset, settings.InterruptVectors[static_cast<std::size_t>(slot.vector)]);
+    return block;
+}
+
+}  // namespace
+
+void BuildRomImage(Context& ctx) {
+    const SourceText& objectName = ctx.driver.objectFileName;
+    std::vector<std::uint8_t> object;
+    errno = 0;
+    if (!ReadByteFile(objectName.view(), object)) FailIo("open", objectName.view(), errno);
+    const std::uint64_t objectSize = object.size();
+
+    // The image is composed in memory and written in one go; its layout is
+    // the same as copying the object in blocks, padding, then patching.
+    std::vector<std::uint8_t> image(CopierHeaderSize, 0);
+    std::uint64_t units = (objectSize < BankSize ? BankSize : objectSize) / 8192;
+    PutWord(image.data(), static_cast<std::uint16_t>(units & 0xFFFF));
+    image[8] = 0xAA;
+    image[9] = 0xBB;
+    image[10] = 4;
+
+    image.insert(image.end(), object.begin(), object.end());
+    object.clear();
+    object.shrink_to_fit();
+    if (objectSize < BankSize) image.resize(CopierHeaderSize + BankSize, 0);
+    if (ctx.driver.options.padSmcFile) {
+        std::size_t rest = (image.size() - CopierHeaderSize) % BankSize;
+        if (rest > 0) image.resize(image.size() + BankSize - rest, 0);
+    }
+
+    const bool tableDefined = ctx.directives.InterruptTableDefined;
+    auto block = ComposeRomHeaderBlock(ctx.directives.romHeader, objectSize);
+    std::memcpy(image.data() + RomHeaderOffset, block.data(),
+                tableDefined ? RomHeaderBlockSize : RomHeaderInfoSize);
+
+    // A source without its own reset vector starts where it was assembled.
+    std::uint16_t reset = static_cast<std::uint16_t>(image[ResetVectorOffset] | (image[ResetVectorOffset + 1] << 8));
+    if (reset == 0 && !tableDefined)
+        PutWord(image.data() + ResetVectorOffset, static_cast<std::uint16_t>(ctx.driver.StartAddress & 0xFFFF));
+
+    OutputFile rom;
+    rom.Create(ctx.driver.romFileName.view());
+    rom.Write(image.data(), image.size());
+    rom.Close();
+}
+
+}  // namespace koble
