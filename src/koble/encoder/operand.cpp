@@ -25,7 +25,10 @@ constexpr StripEntry kStripTable[] = {
 void RemoveFirst(SourceText& text, std::string_view part) {
     if (part.empty()) return;
     std::size_t at = text.find(part);
-    if (at != SourceText::npos) text.erase(at, part.size());
+    if (at == SourceText::npos) return;
+    SourceText rest(text.view().substr(at + part.size()));
+    text.assign(text.view().substr(0, at));
+    text.append(rest);
 }
 
 struct SuffixEntry {
