@@ -261,5 +261,37 @@ TEST_F(DirectivesEndToEnd, HeaderSettingsReachTheRomImage) {
     EXPECT_EQ(ErrorListing().find("Error in "), std::string::npos) << ErrorListing();
 }
 
+TEST_F(DirectivesEndToEnd, ForwardReferencesInPlacementAndReservation) {
+    Run(" ORG $8000\n"
+        " DB 1\n"
+        " ORG NEXT\n"
+        "NEXT = $8010\n"
+        " DSB COUNT\n"
+        "COUNT = 3\n"
+        "X DD X\n");
+    EXPECT_EQ(Object(), Concat({Bytes("01"), Zeros(15), Zeros(3), Bytes("13 80 00 00")}));
+    const std::string err = ErrorListing();
+    const std::size_t pass2 = err.find("Pass 2");
+    ASSERT_NE(pass2, std::string::npos);
+    EXPECT_NE(err.find("Error in 3.1/3: Bad operand"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error in 5.1/5: Symbol does not exist, forward reference?"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Error in ", pass2), std::string::npos) << err;
+}
+
+TEST_F(DirectivesEndToEnd, WordsTheDispatchRefuses) {
+    Run(" ORG $8000\n"
+        " DCB.W 1\n"
+        " COUNTR 1\n"
+        " END\n"
+        " EQU 5\n"
+        " DB 7\n");
+    EXPECT_EQ(Object(), Bytes("07"));
+    const std::string err = ErrorListing();
+    for (const char* prefix : {"Error in 2.1/2: ", "Error in 3.1/3: ", "Error in 4.1/4: "}) {
+        EXPECT_EQ(Count(err, std::string(prefix) + "Unknown error #4"), 3u) << prefix << "\n" << err;
+    }
+    EXPECT_EQ(Count(err, "Error in "), 9u) << err;
+}
+
 }  // namespace
 }  // namespace koble_test

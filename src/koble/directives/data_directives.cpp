@@ -31,13 +31,13 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
 void TrimLeadingSpaces(SourceText& text) {
     std::size_t n = 0;
     while (n < text.size() && text[n] == ' ') ++n;
-    text.erase(0, n);
+    text = text.substr(n);
 }
 
 void TrimTrailingSpaces(SourceText& text) {
     std::size_t n = text.size();
     while (n > 0 && text[n - 1] == ' ') --n;
-    text.erase(n);
+    text = text.substr(0, n);
 }
 
 // The list of elements; width 1, 2 or 4. Only the last expression element
@@ -78,7 +78,7 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             // Stored cut to the width even when out of range.
             if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return OperandOutOfRange;
         }
-        rest.erase(0, stop + 1);
+        rest = rest.substr(stop + 1);
     }
     return result;
 }
