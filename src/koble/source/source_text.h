@@ -77,12 +77,12 @@ public:
         char tmp[kCapacity * 2 + 1];
         std::size_t tail = len_ - pos - n;
         std::size_t total = 0;
-        std::memcpy(tmp, buf_, pos);
+        if (pos) std::memcpy(tmp, buf_, pos);
         total = pos;
         std::size_t sn = s.size() < kCapacity ? s.size() : kCapacity;
-        std::memcpy(tmp + total, s.data(), sn);
+        if (sn) std::memcpy(tmp + total, s.data(), sn);
         total += sn;
-        std::memcpy(tmp + total, buf_ + pos + n, tail);
+        if (tail) std::memcpy(tmp + total, buf_ + pos + n, tail);
         total += tail;
         if (total > kCapacity) total = kCapacity;
         std::memcpy(buf_, tmp, total);
