@@ -214,9 +214,15 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
     return code;
 }
 
-int EvaluateFlatExpression(Context& ctx, SourceText t, std::int32_t& value) {
+// Works on t in place.
+int EvaluateFlatExpression(Context& ctx, SourceText& t, std::int32_t& value) {
     value = 0;
+    // Rewriting only removes characters or brings digits and "-", so an
+    // operator whose first character is absent now can never appear.
+    bool present[256] = {};
+    for (std::size_t i = 0; i < t.size(); ++i) present[static_cast<unsigned char>(t[i])] = true;
     for (int kind = OpMultiply; kind <= OpXor; ++kind) {
+        if (!present[static_cast<unsigned char>(OperatorTable[kind].front())]) continue;
         int code = ApplyOperator(ctx, t, kind);
         if (code != 0) return code;
     }
@@ -246,6 +252,7 @@ int EvaluateFlatExpression(Context& ctx, SourceText t, std::int32_t& value) {
 }
 
 void RewriteKeywordOperators(SourceText& s) {
+    if (s.find(' ') == SourceText::npos) return;  // every keyword holds blanks
     for (const auto& row : KeywordOperatorTable) {
         std::size_t pos = s.find(row.keyword);
         if (pos != SourceText::npos) s.replace(pos, row.keyword.size(), row.replacement);
@@ -313,7 +320,8 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
         std::size_t open = s.view().rfind('(', close);
         if (open == std::string_view::npos) return EvalMalformed;
         std::int32_t inner = 0;
-        if (EvaluateFlatExpression(ctx, s.substr(open + 1, close - open - 1), inner) != 0) return EvalMalformed;
+        SourceText group = s.substr(open + 1, close - open - 1);
+        if (EvaluateFlatExpression(ctx, group, inner) != 0) return EvalMalformed;
         s.replace(open, close - open + 1, DecimalText(inner).view());
     }
     if (s.find('(') != SourceText::npos || s.empty()) return EvalMalformed;
