@@ -12,9 +12,10 @@
 
 namespace koble {
 
-constexpr int NoOperandInStatement = 107;
-constexpr int IllegalAddressingMode = 109;
+constexpr int NoOperandInStatement = 107;   // "No operand in statment"
+constexpr int IllegalAddressingMode = 109;  // "Illegal addressing mode"
 
+// The size rule that writes a form's operand bytes.
 enum class SizeRule : std::uint8_t { Immediate, SizedAddress, IndirectAddress };
 
 // The opcode put into byte 0 before the rule runs: the row's base opcode plus
@@ -41,6 +42,7 @@ constexpr FormAfterwards OpcodeWhenCount(int count, int offset) {
 }
 constexpr FormAfterwards ByteCountAfterwards(int count) { return {0, 0, static_cast<std::int8_t>(count)}; }
 
+// The exclusion sets the form tables use.
 constexpr SizeExclusions NoExclusions{false, false, false};
 constexpr SizeExclusions ExcludeDirectPage{true, false, false};
 constexpr SizeExclusions ExcludeLong{false, false, true};
@@ -49,6 +51,7 @@ constexpr SizeExclusions ExcludeDirectPageLong{true, false, true};
 constexpr SizeExclusions ExcludeDirectPageAbsolute{true, true, false};
 constexpr SizeExclusions ExcludeAbsolute{false, true, false};
 
+// One form of an instruction.
 struct FormEntry {
     AddressingMode mode;
     SizeExclusions exclusions;
