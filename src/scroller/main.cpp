@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "program.h"
+
+int main() { return scroller::RunScrollerProgram(std::cerr); }
