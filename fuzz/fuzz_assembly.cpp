@@ -1,0 +1,138 @@
+// Fuzz target: one whole koble run (set-up, three passes, the ROM image and
+// the report) on one source, in a scratch folder that offers a few files to
+// INCSRC and INCBIN. The first input byte picks the options; the rest is
+// the source. -s is never given: it would address the real parallel port.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/koble.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    if (!out) {
+        std::fprintf(stderr, "fuzz_assembly: cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+std::string Pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+    return s;
+}
+
+// The scratch folder with the files a source may include.
+const std::string& ScratchFolder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/koble-fuzz-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) std::abort();
+        std::string dir = buf.data();
+        WriteFile(dir + "/INC1.ASM", "INNER   LDA #1\n        DB 2,'x'\n-       BRA -\n");
+        WriteFile(dir + "/inc2.asm", " INCSRC inc1.asm : NOP\nVALUE = INNER+1\n INCBIN DATA.BIN\n");
+        WriteFile(dir + "/SELF.ASM", " DB 1\n INCSRC SELF.ASM\n DB 2\n");
+        WriteFile(dir + "/VECTORS.ASM", " INTERRUPTS\nALL = INNER\nNMI = $8000\n END\n");
+        WriteFile(dir + "/DATA.BIN", Pattern(100));
+        WriteFile(dir + "/BANK.BIN", Pattern(33000));
+        WriteFile(dir + "/EMPTY.BIN", "");
+        if (::mkdir((dir + "/FOLDER").c_str(), 0755) != 0) std::abort();
+        // Outputs are capped so that a source reserving gigabytes ends with a
+        // write error (a run-time error, status 2) instead of filling the disk.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64u << 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return dir;
+    }();
+    return folder;
+}
+
+// Names that would reach outside the scratch folder (an absolute path or a
+// parent folder) are left out, so that a run never reads the host's files.
+bool ReachesOutside(std::string_view source) {
+    if (source.find("..") != std::string_view::npos) return true;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (c != '/' && c != '\\') continue;
+        if (i == 0) return true;
+        char before = source[i - 1];
+        if (before == ' ' || before == '\t' || before == '"' || before == '\'' || before == ':' ||
+            before == '\n' || before == '\r')
+            return true;
+    }
+    return false;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+const char* const kOutputs[] = {"fuzz.bin", "fuzz.smc", "fuzz.err", "fuzz.lst", "fuzz.sym"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (ReachesOutside(source)) return 0;
+    const std::string& dir = ScratchFolder();
+
+    std::vector<std::string> args;
+    const std::uint8_t pick = data[0];
+    if (pick & 0x01) args.push_back("-l");
+    if (pick & 0x02) args.push_back("-d");
+    if (pick & 0x04) args.push_back("-$");
+    if (pick & 0x08) args.push_back("-p");
+    if (pick & 0x10) args.push_back("-f");
+    if (pick & 0x20) args.push_back("-z");
+    args.push_back("fuzz");  // ".asm" is appended
+
+    for (const char* name : kOutputs) ::unlink((dir + "/" + name).c_str());
+    WriteFile(dir + "/fuzz.asm", std::string(source));
+
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) std::abort();
+    if (::chdir(dir.c_str()) != 0) std::abort();
+    std::ostringstream console, errors;
+    int status = koble::RunKoble(args, console, errors);
+    if (::chdir(cwd) != 0) std::abort();
+
+    // Only the documented outcomes: a completed run, a fatal stop, or a
+    // clean run-time error that left no ROM image looking complete.
+    switch (status) {
+    case 0:
+        if (!Exists(dir + "/fuzz.smc") || !Exists(dir + "/fuzz.err")) std::abort();
+        break;
+    case 1:
+        if (Exists(dir + "/fuzz.smc")) std::abort();
+        break;
+    case 2:
+        if (errors.str().rfind("koble: runtime error: ", 0) != 0) std::abort();
+        break;
+    default:
+        std::abort();
+    }
+    return 0;
+}
