@@ -161,10 +161,13 @@ void SdlVga::SleepUntilRetrace() {
     SDL_Delay(static_cast<Uint32>(milliseconds));
     now = SDL_GetPerformanceCounter();
   }
-  // The retrace beginning now; those a stalled caller slept through are skipped, not made up in a burst.
-  do {
-    AdvanceRetraceClock();
-  } while (nextRetrace_ <= now);
+  // The retrace beginning now. A caller a little behind gets the following retraces
+  // at once, so the frame count keeps up with the clock; one that stalled for longer
+  // (a suspended process) starts a new timeline rather than racing through the backlog.
+  AdvanceRetraceClock();
+  if (now >= nextRetrace_ && (now - nextRetrace_) / periodTicks_ >= kMaxRetraceBacklog) {
+    StartRetraceClock();
+  }
 }
 
 void SdlVga::PresentFrame() {

@@ -39,6 +39,8 @@ class SdlVga final : public Vga {
   static constexpr int kDefaultWindowWidth = 960;
   static constexpr int kDefaultWindowHeight = 720;
   static constexpr std::size_t kKeyBufferSize = 16;
+  // Retraces a slow caller may fall behind by before the clock gives up on them (about 0.25 s).
+  static constexpr std::uint64_t kMaxRetraceBacklog = 18;
 
   SdlVga() = default;
   ~SdlVga() override;
@@ -53,8 +55,9 @@ class SdlVga final : public Vga {
   // 13h shows the window and starts the retrace clock; any other mode closes the window.
   void SetVideoMode(std::uint8_t mode) override;
   void WritePort(std::uint16_t port, std::uint8_t value) override;
-  // The input status register sleeps until the next retrace begins, shows the
-  // picture and reports the retrace; the read after that finds it over.
+  // The input status register sleeps until the next retrace is due (a caller
+  // running late finds it due at once), shows the picture and reports the
+  // retrace; the read after that finds it over.
   std::uint8_t ReadPort(std::uint16_t port) override;
   std::span<std::uint8_t, kVideoMemorySize> VideoMemory() override { return adapter_.Framebuffer(); }
   // A key press or the window's close button leaves something waiting.

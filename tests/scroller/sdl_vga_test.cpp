@@ -184,14 +184,54 @@ TEST(SdlVga, KeyPressesAndClosingTheWindowEndTheWait) {
   EXPECT_FALSE(vga.WindowOpen());
 }
 
+// Passes everything to the window; at the third retrace it reads the window back
+// and presses a key.
+class KeyAtThirdRetrace final : public Vga {
+ public:
+  explicit KeyAtThirdRetrace(SdlVga& window) : window_(window) {}
+  void SetVideoMode(std::uint8_t mode) override { window_.SetVideoMode(mode); }
+  void WritePort(std::uint16_t port, std::uint8_t value) override { window_.WritePort(port, value); }
+  std::uint8_t ReadPort(std::uint16_t port) override {
+    const std::uint8_t value = window_.ReadPort(port);
+    if (port == kInputStatusPort && (value & kVerticalRetraceBit) != 0 && ++retraces_ == 3) {
+      window_.ReadWindowPixels(pixels, width, height);
+      SDL_Event key = KeyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+      SDL_PushEvent(&key);
+    }
+    return value;
+  }
+  std::span<std::uint8_t, kVideoMemorySize> VideoMemory() override { return window_.VideoMemory(); }
+  bool KeyWaiting() override { return window_.KeyWaiting(); }
+  std::uint8_t ReadKey() override { return window_.ReadKey(); }
+
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+
+ private:
+  SdlVga& window_;
+  int retraces_ = 0;
+};
+
 TEST(SdlVga, TheIntroRunsOnTheWindowUntilAKeyAndClosesIt) {
   UseHeadlessDisplay();
-  SdlVga vga;
-  ASSERT_EQ(vga.Open(320, 240), 0) << vga.OpenError();
-  SDL_Event key = KeyDown(SDLK_RETURN, SDL_SCANCODE_RETURN);
-  SDL_PushEvent(&key);
+  SdlVga window;
+  ASSERT_EQ(window.Open(320, 240), 0) << window.OpenError();
+  KeyAtThirdRetrace vga(window);
   EXPECT_EQ(RunIntro(vga), 0);
-  EXPECT_FALSE(vga.WindowOpen());
+  EXPECT_EQ(window.FramesPresented(), 3u);
+  EXPECT_FALSE(window.WindowOpen());
+
+  // The third retrace shows the palette of frame 2: bar 1 at entry 11 of the table,
+  // palette index 108, which is screen row 107; its top colours (7, 7, 63) and (15, 15, 63).
+  ASSERT_EQ(vga.width, 320);
+  ASSERT_EQ(vga.height, 240);
+  const auto at = [&](int x, int pictureRow) {
+    return vga.pixels[static_cast<std::size_t>((2 * pictureRow + 1) * 240 / 400 * 320 + x)];
+  };
+  EXPECT_EQ(at(160, 106), Argb(0, 0, 0));
+  EXPECT_EQ(at(160, 107), Argb(28, 28, 255));
+  EXPECT_EQ(at(160, 108), Argb(60, 60, 255));
 }
 
 TEST(ScrollerProgram, WithoutADisplayItSaysSoInOneLineAndReturns1) {
