@@ -56,7 +56,7 @@ SdlVga::~SdlVga() {
 }
 
 int SdlVga::Open(int windowWidth, int windowHeight) {
-  // Square, sharp pixels, as on the monitor.
+  // Scaled without smoothing: hard pixel edges, as on the monitor.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (!videoStarted_) {
     ChooseVisibleVideoDrivers();
