@@ -18,7 +18,8 @@
 
 namespace koble {
 
-class PortLayer;  // copierlink/port_layer.h
+class PortLayer;       // copierlink/port_layer.h
+class PreparedSource;  // source/prepared_source.h
 
 // Command-line flags, set once by ReadOptions.
 struct RunOptions {
@@ -62,7 +63,7 @@ struct DriverState {
 struct IncludeEntry {
     SourceText sourceName;            // the enclosing file
     std::int32_t lineNumber = 0;      // LineNumber of the INCSRC statement
-    std::size_t resumePosition = 0;   // where the line after it begins
+    std::size_t resumePosition = 0;   // the index of the line after it
 };
 
 // Source input and the statement loop.
@@ -74,7 +75,10 @@ struct SourceState {
     std::int32_t ErrorCount = 0;
 
     SourceText SourceName;            // the file being read now
-    TextSourceFile SourceFile;
+    std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
+    std::size_t nextLine = 0;         // the next line of SourceFile
+    // Every source file of the run, read and split once (keyed by path).
+    std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
     std::array<IncludeEntry, 8> IncludeStack{};
     int IncludeDepth = 0;
 

@@ -125,6 +125,8 @@ int OpenRegularFile(const std::string& path) {
 }
 
 void ReadAll(int fd, const std::string& name, std::string& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -140,6 +142,34 @@ void ReadAll(int fd, const std::string& name, std::string& out) {
 }
 
 }  // namespace
+
+int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity) {
+    std::string path = ResolveDosPath(name);
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return -1;
+    if (identity) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            ::close(fd);
+            FailIo("open", name, err);
+        }
+        identity->device = st.st_dev;
+        identity->inode = st.st_ino;
+        identity->size = st.st_size;
+        identity->modifiedSeconds = st.st_mtim.tv_sec;
+        identity->modifiedNanoseconds = st.st_mtim.tv_nsec;
+    }
+    if (resolvedPath) *resolvedPath = std::move(path);
+    return fd;
+}
+
+std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name) {
+    auto contents = std::make_shared<std::string>();
+    ReadAll(fd, std::string(name), *contents);
+    ::close(fd);
+    return contents;
+}
 
 bool CanOpenForReading(std::string_view name) {
     int fd = OpenRegularFile(ResolveDosPath(name));
@@ -164,6 +194,12 @@ bool TextSourceFile::Open(std::string_view name) {
 
 void TextSourceFile::OpenFromMemory(std::string contents) {
     data_ = std::make_shared<const std::string>(std::move(contents));
+    pos_ = 0;
+    open_ = true;
+}
+
+void TextSourceFile::OpenShared(std::shared_ptr<const std::string> contents) {
+    data_ = contents ? std::move(contents) : std::make_shared<const std::string>();
     pos_ = 0;
     open_ = true;
 }

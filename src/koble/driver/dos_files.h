@@ -39,6 +39,23 @@ std::string ResolveDosPath(std::string_view name);
 // for reading. A folder counts as a file that cannot be opened.
 bool CanOpenForReading(std::string_view name);
 
+// What identifies a file's contents between two opens in one run.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Opens name (after ResolveDosPath) for reading when it is a regular file;
+// returns the descriptor, or -1 when it cannot be opened. resolvedPath and
+// identity (optional) receive the path used and the file's identity.
+int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity);
+// Reads the whole open file and closes it; a read error ends the run (FailIo).
+std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name);
+
 // Whole-file text reader with the DOS line rules: a line ends at LF, a CR
 // just before the LF is dropped, Ctrl-Z ends the file, a line longer than
 // 255 characters keeps its first 255 characters.
@@ -48,6 +65,7 @@ public:
     bool Open(std::string_view name);
     // Uses the given bytes as the file's contents (tests, fuzzing).
     void OpenFromMemory(std::string contents);
+    void OpenShared(std::shared_ptr<const std::string> contents);
     void Close();
     bool IsOpen() const { return open_; }
     bool AtEnd() const;

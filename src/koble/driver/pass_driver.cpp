@@ -6,7 +6,7 @@
 #include "driver/diagnostics.h"
 #include "output/rom_image.h"
 #include "output/symbol_file.h"
-#include "source/splitter.h"
+#include "source/prepared_source.h"
 #include "source/statement_loop.h"
 #include "source/text_helpers.h"
 #include "symbols/expression.h"
@@ -37,17 +37,15 @@ void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
 }  // namespace
 
 int FindStartAddress(Context& ctx) {
-    TextSourceFile file;
-    if (!file.Open(ctx.driver.mainSourceName.view()))
-        FailIo("open", ctx.driver.mainSourceName.view(), errno ? errno : ENOENT);
+    errno = 0;
+    std::shared_ptr<const PreparedSource> file = OpenPreparedSource(ctx, ctx.driver.mainSourceName.view());
+    if (!file) FailIo("open", ctx.driver.mainSourceName.view(), errno ? errno : ENOENT);
     Statement stmt;
-    std::int16_t index = MnemonicNotFound;
-    while (!file.AtEnd()) {
-        SourceText line = PrepareLine(file.ReadLine().view());
-        while (!line.empty()) {
-            SplitStatement(line, stmt, index);
+    for (std::size_t i = 0; i < file->LineCount(); ++i) {
+        const PreparedSource::Line& line = file->LineAt(i);
+        for (std::uint32_t k = 0; k < line.statementCount; ++k) {
+            file->Fields(file->StatementAt(line.firstStatement + k), stmt);
             if (stmt.mnemonic == "ORG") {
-                file.Close();
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;
                 ctx.driver.StartAddress = value;
@@ -55,7 +53,6 @@ int FindStartAddress(Context& ctx) {
             }
         }
     }
-    file.Close();
     return 1;
 }
 

@@ -67,9 +67,55 @@ struct LongWord {
 };
 constexpr LongWord kLongWords[] = {{"COUNTRY", "COUNTR"}, {"VERSION", "VERSIO"}, {"INTERRUPTS", "INTERR"}};
 
-std::int16_t FindRow(std::string_view word) {
+// Words of up to eight characters packed into one integer, so that a lookup
+// is a binary search over integers instead of 131 text comparisons. The words
+// are unique, so the row found is the first equal row.
+constexpr std::uint64_t PackWord(std::string_view w) {
+    std::uint64_t key = 0;
+    for (char c : w) key = (key << 8) | static_cast<unsigned char>(c);
+    return key | (static_cast<std::uint64_t>(w.size()) << 56);
+}
+
+struct PackedRow {
+    std::uint64_t key;
+    std::int16_t row;
+};
+
+constexpr std::array<PackedRow, MnemonicRowCount> SortedRows() {
+    std::array<PackedRow, MnemonicRowCount> rows{};
     for (int i = 0; i < MnemonicRowCount; ++i)
-        if (MnemonicTable[static_cast<std::size_t>(i)].word == word) return static_cast<std::int16_t>(i);
+        rows[static_cast<std::size_t>(i)] = {PackWord(kRows[static_cast<std::size_t>(i)].word), static_cast<std::int16_t>(i)};
+    // Insertion sort: std::sort is not usable in a constant expression on every library.
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        for (std::size_t j = i; j > 0 && rows[j - 1].key > rows[j].key; --j) {
+            PackedRow t = rows[j - 1];
+            rows[j - 1] = rows[j];
+            rows[j] = t;
+        }
+    return rows;
+}
+
+constexpr std::array<PackedRow, MnemonicRowCount> kSortedRows = SortedRows();
+
+constexpr bool KeysUnique() {
+    for (std::size_t i = 1; i < kSortedRows.size(); ++i)
+        if (kSortedRows[i - 1].key == kSortedRows[i].key) return false;
+    return true;
+}
+static_assert(KeysUnique(), "every word of the table is unique");
+
+std::int16_t FindRow(std::string_view word) {
+    if (word.empty() || word.size() > 6) return MnemonicNotFound;
+    const std::uint64_t key = PackWord(word);
+    std::size_t lo = 0, hi = kSortedRows.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (kSortedRows[mid].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < kSortedRows.size() && kSortedRows[lo].key == key) return kSortedRows[lo].row;
     return MnemonicNotFound;
 }
 

@@ -17,6 +17,12 @@ public:
     static constexpr std::size_t npos = std::string_view::npos;
 
     SourceText() { buf_[0] = '\0'; }
+    // Copies move only the characters in use, not the whole buffer.
+    SourceText(const SourceText& other) { assign(other.view()); }
+    SourceText& operator=(const SourceText& other) {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
     SourceText(std::string_view s) { assign(s); }  // NOLINT: implicit by design
     SourceText(const char* s) { assign(std::string_view(s)); }  // NOLINT
     SourceText(const std::string& s) { assign(std::string_view(s)); }  // NOLINT

@@ -5,6 +5,7 @@
 #include "directives/directives.h"
 #include "driver/diagnostics.h"
 #include "encoder/dispatch.h"
+#include "source/prepared_source.h"
 #include "source/splitter.h"
 #include "source/text_helpers.h"
 #include "symbols/label_definition.h"
@@ -15,7 +16,15 @@ namespace {
 
 void OpenCurrentSource(Context& ctx) {
     SourceState& s = ctx.source;
-    if (!s.SourceFile.Open(s.SourceName.view())) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
+    errno = 0;
+    s.SourceFile = OpenPreparedSource(ctx, s.SourceName.view());
+    if (!s.SourceFile) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
+    s.nextLine = 0;
+}
+
+void CloseCurrentSource(Context& ctx) {
+    ctx.source.SourceFile.reset();
+    ctx.source.nextLine = 0;
 }
 
 bool ListingWanted(const Context& ctx) {
@@ -106,17 +115,17 @@ int HandleOrdinaryStatement(Context& ctx) {
 int IncludeSourceFile(Context& ctx, std::string_view fileName) {
     SourceState& s = ctx.source;
     if (s.IncludeDepth >= static_cast<int>(s.IncludeStack.size())) return 210;
-    TextSourceFile included;
-    if (!included.Open(fileName)) return 210;
+    std::shared_ptr<const PreparedSource> included = OpenPreparedSource(ctx, fileName);
+    if (!included) return 210;
     IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
     entry.sourceName = s.SourceName;
     entry.lineNumber = s.LineNumber;
-    entry.resumePosition = s.SourceFile.Position();
+    entry.resumePosition = s.nextLine;
     ++s.IncludeDepth;
     s.LineNumber = 0;
-    s.SourceFile.Close();
     s.SourceName = SourceText(fileName);
-    s.SourceFile = included;
+    s.SourceFile = std::move(included);
+    s.nextLine = 0;
     return 0;
 }
 
@@ -127,35 +136,40 @@ int AssembleSource(Context& ctx) {
     s.SourceName = d.mainSourceName;
     OpenCurrentSource(ctx);
     for (;;) {
-        while (!s.SourceFile.AtEnd()) {
+        while (s.SourceFile && s.nextLine < s.SourceFile->LineCount()) {
+            // Hold the file of this line: an INCSRC on it switches SourceFile,
+            // and the rest of the line is still assembled from here.
+            const std::shared_ptr<const PreparedSource> file = s.SourceFile;
+            const PreparedSource::Line& lineInfo = file->LineAt(s.nextLine++);
             s.StatementInLine = 0;
             ++s.LineNumber;
             ++s.LineCount;
-            SourceText raw = s.SourceFile.ReadLine();
             if (opt.internalDebugging) {
                 SourceText head("Line #");
                 head += DecimalText(s.LineNumber);
                 WriteConsole(ctx, head);
                 std::string rawLine = "   Raw   :";
-                rawLine += raw.view();
+                rawLine += file->RawLine(lineInfo);
                 WriteConsole(ctx, rawLine);
             }
-            if (d.PassNumber == 3 && raw.empty() && ListingWanted(ctx)) {
+            if (d.PassNumber == 3 && lineInfo.rawLength == 0 && ListingWanted(ctx)) {
                 SourceText line("      ");
                 line += HexText(static_cast<std::uint32_t>(d.LocationCounter), 6);
                 line += ' ';
                 EmitListingLine(ctx, line);
             }
-            SourceText line = PrepareLine(raw.view());
             if (opt.internalDebugging) {
                 std::string up = "   Up/Tab:";
-                up += line.view();
+                up += PrepareLine(file->RawLine(lineInfo)).view();
                 WriteConsole(ctx, up);
             }
-            while (!line.empty()) {
+            for (std::uint32_t k = 0; k < lineInfo.statementCount; ++k) {
+                const PreparedSource::SplitResult& split = file->StatementAt(lineInfo.firstStatement + k);
                 s.byteCount = 0;
                 ++s.StatementInLine;
-                int splitCode = SplitStatement(line, s.statement, s.MnemonicIndex);
+                file->Fields(split, s.statement);
+                s.MnemonicIndex = split.mnemonicIndex;
+                int splitCode = split.code;
                 if (opt.internalDebugging) TraceStatement(ctx);
                 const Statement& st = s.statement;
                 if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && st.comment.empty()) {
@@ -172,7 +186,7 @@ int AssembleSource(Context& ctx) {
                 }
                 if (code > 0) {
                     if (ReportError(ctx, ErrorPrefix(ctx), code, errorClass) > 0) {
-                        s.SourceFile.Close();
+                        CloseCurrentSource(ctx);
                         return 100;
                     }
                     ++s.ErrorCount;
@@ -186,7 +200,7 @@ int AssembleSource(Context& ctx) {
             }
             s.StatementCount += s.StatementInLine;
         }
-        s.SourceFile.Close();
+        CloseCurrentSource(ctx);
         if (s.IncludeDepth <= 0) return 0;
         std::string done = "   ";
         done += s.SourceName.view();
@@ -197,7 +211,7 @@ int AssembleSource(Context& ctx) {
         const IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
         s.SourceName = entry.sourceName;
         OpenCurrentSource(ctx);
-        s.SourceFile.Seek(entry.resumePosition);
+        s.nextLine = entry.resumePosition;
         s.LineNumber = entry.lineNumber;
     }
 }

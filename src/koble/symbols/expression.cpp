@@ -215,6 +215,42 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
 }
 
 // Works on t in place.
+// The lone operand left when every operator has been applied.
+int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
+    int code = 0;
+    std::int32_t v = 0;
+    char c = t.empty() ? '\0' : t[0];
+    if (c == '<' || c == '>' || c == '-' || IsQuote(c)) {
+        v = ReadOperandValue(ctx, t, code);
+    } else if (c == '%') {
+        v = ParseBinaryDigits(t.substr(1));
+    } else if (c == '$') {
+        v = ParseHexDigits(t.substr(1));
+    } else if (IsSymbolStart(c)) {
+        std::int32_t i = 0;
+        if (FindSymbol(ctx, t, i))
+            v = ctx.symbols.SymbolPool[i].value;
+        else
+            code = EvalUndefinedSymbol;
+    } else {
+        v = ReadDecimal(t);
+    }
+    if (code != 0) return code;
+    value = v;
+    return 0;
+}
+
+// True when no preparation step, parenthesis or operator can apply: the text
+// is one number or one name, and only the lone-operand rule is left.
+bool IsPlainOperand(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '%';
+        if (!plain) return false;
+    }
+    return true;
+}
+
 int EvaluateFlatExpression(Context& ctx, SourceText& t, std::int32_t& value) {
     value = 0;
     // Rewriting only removes characters or brings digits and "-", so an
@@ -227,28 +263,7 @@ int EvaluateFlatExpression(Context& ctx, SourceText& t, std::int32_t& value) {
         if (code != 0) return code;
     }
 
-    // The lone operand left over.
-    int code = 0;
-    std::int32_t v = 0;
-    char c = t.empty() ? '\0' : t[0];
-    if (c == '<' || c == '>' || c == '-' || IsQuote(c)) {
-        v = ReadOperandValue(ctx, t.view(), code);
-    } else if (c == '%') {
-        v = ParseBinaryDigits(t.view().substr(1));
-    } else if (c == '$') {
-        v = ParseHexDigits(t.view().substr(1));
-    } else if (IsSymbolStart(c)) {
-        std::int32_t i = 0;
-        if (FindSymbol(ctx, t.view(), i))
-            v = ctx.symbols.SymbolPool[i].value;
-        else
-            code = EvalUndefinedSymbol;
-    } else {
-        v = ReadDecimal(t.view());
-    }
-    if (code != 0) return code;
-    value = v;
-    return 0;
+    return LoneOperand(ctx, t.view(), value);
 }
 
 void RewriteKeywordOperators(SourceText& s) {
@@ -298,6 +313,10 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
 
 int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
     value = 0;
+    if (operand.size() <= SourceText::kCapacity && IsPlainOperand(operand)) {
+        if (preparedText) *preparedText = SourceText(operand);
+        return LoneOperand(ctx, operand, value);
+    }
     SourceText s(operand);
     if (AnonymousReference(ctx, s.view(), value)) {
         if (preparedText) *preparedText = s;

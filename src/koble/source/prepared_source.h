@@ -1,0 +1,57 @@
+// A source file read, prepared and split once per run. Reading, preparing and
+// splitting a line give the same result in every pass, so the statement loop
+// and the start-address pre-scan take the statements from here; the handlers
+// still run for every statement in every pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/dos_files.h"
+
+namespace koble {
+
+class PreparedSource {
+public:
+    struct Line {
+        std::size_t rawOffset;        // the line as read (at most 255 characters)
+        std::uint32_t firstStatement;
+        std::uint16_t statementCount;
+        std::uint8_t rawLength;
+    };
+    struct SplitResult {
+        std::size_t fieldOffset;      // label, mnemonic, operand and comment back to back
+        std::uint8_t fieldLength[4];
+        std::int16_t mnemonicIndex;
+        std::int8_t code;             // the splitter's result
+    };
+
+    // Reads the lines of contents with the DOS rules and splits them.
+    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity);
+
+    const FileIdentity& Identity() const { return identity_; }
+    std::size_t LineCount() const { return lines_.size(); }
+    const Line& LineAt(std::size_t i) const { return lines_[i]; }
+    std::string_view RawLine(const Line& line) const { return std::string_view(raw_->data() + line.rawOffset, line.rawLength); }
+    const SplitResult& StatementAt(std::size_t i) const { return statements_[i]; }
+    // Fills stmt with the fields of a split statement.
+    void Fields(const SplitResult& split, Statement& stmt) const;
+
+private:
+    std::shared_ptr<const std::string> raw_;
+    FileIdentity identity_;
+    std::vector<Line> lines_;
+    std::vector<SplitResult> statements_;
+    std::string fields_;
+};
+
+// The prepared form of the named file: from the run's cache while the file
+// is unchanged, else read anew. nullptr when it cannot be opened.
+std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name);
+
+}  // namespace koble
