@@ -65,6 +65,8 @@ void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
 
 AddressingMode ClassifyOperand(std::string_view operand) {
     if (!operand.empty() && operand.front() == '#') return ModeImmediate;
+    // Without brackets and commas no rule but the plain address applies.
+    if (operand.find_first_of("([,") == std::string_view::npos) return ModeAddress;
     if (Has(operand, "(") && Has(operand, ")")) {
         if (Has(operand, ",S),Y")) return ModeStackIndirectY;
         if (Has(operand, ",X)")) return ModeIndirectX;
