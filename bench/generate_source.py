@@ -284,7 +284,7 @@ class Generator:
         if comment is None and r.random() < 0.3:
             comment = r.choice(COMMENTS)
         if comment:
-            line = line.ljust(32) + "; " + comment
+            line = line.ljust(31) + " ; " + comment
         if lower_ok and "'" not in line and '"' not in line and r.random() < 0.15:
             line = line.lower()
         return line
@@ -772,7 +772,7 @@ class Generator:
         word = "EQU" if r.random() < 0.25 else "="
         line = "%s %s %s" % (name.ljust(12), word, text)
         if r.random() < 0.3:
-            line = line.ljust(36) + "; " + r.choice(COMMENTS)
+            line = line.ljust(35) + " ; " + r.choice(COMMENTS)
         self.emit(line)
         self.mark_defined(name)
 
@@ -1102,17 +1102,20 @@ def main(argv=None):
                    help="source lines read per pass, all files together (100k, 1m, ...)")
     p.add_argument("--labels", type=int, default=8000,
                    help="distinct symbols: code labels and '=' constants together (at most 8000)")
-    p.add_argument("--constants", type=int, default=400, help="how many of them are '=' constants")
+    p.add_argument("--constants", type=int, default=None,
+                   help="how many of them are '=' constants (default: a twentieth, 40 to 400)")
     p.add_argument("--forward", type=float, default=0.25, help="share of label references that point forward")
     p.add_argument("--const-forward", type=float, default=0.05,
                    help="share of constant references that point forward")
-    p.add_argument("--region-lines", type=parse_count, default=10000, help="source lines per 32 KB bank")
+    p.add_argument("--region-lines", type=parse_count, default=9000, help="source lines per 32 KB bank")
     p.add_argument("--region-bytes", type=int, default=31000, help="bytes placed in a bank at most")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--out", required=True, help="output folder")
     a = p.parse_args(argv)
     if a.labels > 8000:
         p.error("--labels is at most 8000")
+    if a.constants is None:
+        a.constants = min(400, max(40, a.labels // 20))
     try:
         m = Generator(a).generate()
     except GenerateError as e:
