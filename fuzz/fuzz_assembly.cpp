@@ -1,7 +1,7 @@
 // Fuzz target: one whole koble run (set-up, three passes, the ROM image and
 // the report) on one source, in a scratch folder that offers a few files to
 // INCSRC and INCBIN. The first input byte picks the options; the rest is
-// the source. -s is never given: it would address the real parallel port.
+// the source. -s sends the image to the simulated copier, never to a real port.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "copierlink/simulated_copier.h"
 #include "driver/koble.h"
 
 namespace {
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick & 0x08) args.push_back("-p");
     if (pick & 0x10) args.push_back("-f");
     if (pick & 0x20) args.push_back("-z");
+    if (pick & 0x40) args.push_back("-s");
     args.push_back("fuzz");  // ".asm" is appended
 
     for (const char* name : kOutputs) ::unlink((dir + "/" + name).c_str());
@@ -116,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!::getcwd(cwd, sizeof cwd)) std::abort();
     if (::chdir(dir.c_str()) != 0) std::abort();
     std::ostringstream console, errors;
-    int status = koble::RunKoble(args, console, errors);
+    koble::SimulatedCopier copier;
+    int status = koble::RunKoble(args, console, errors, &copier);
     if (::chdir(cwd) != 0) std::abort();
 
     // Only the documented outcomes: a completed run, a fatal stop, or a

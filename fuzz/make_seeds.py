@@ -87,8 +87,8 @@ def main():
     sources = sorted(set(s for s in sources if len(s) <= 8192))
     for i, s in enumerate(sources):
         data = s.encode("latin-1", "replace")
-        # Option byte: none, -l, -$ -p, -d -f -z in turn.
-        write(out / "fuzz_assembly", bytes([(0x00, 0x01, 0x0C, 0x32)[i % 4]]) + data)
+        # Option byte: none, -l, -$ -p, -d -f -z, -s in turn.
+        write(out / "fuzz_assembly", bytes([(0x00, 0x01, 0x0C, 0x32, 0x40)[i % 5]]) + data)
         for line in s.split("\n"):
             if line.strip():
                 write(out / "fuzz_splitter", line.encode("latin-1", "replace"))
