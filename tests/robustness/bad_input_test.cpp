@@ -435,3 +435,53 @@ TEST(SymbolPool, OverflowInsideAnIncludedFile) {
 
 }  // namespace
 }  // namespace koble_test
+
+namespace koble_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Output names that would replace the source itself: a source called like
+// one of the outputs, or a long name whose derived names, cut at 255
+// characters, come back to the source's own name. The run refuses before it
+// writes anything, and the source is left as it was.
+TEST(SourceProtection, OutputThatWouldReplaceTheSourceIsRefused) {
+    const std::string longBase(253, 'c');
+    struct Case {
+        std::string source;
+        std::vector<std::string> options;
+        std::string refused;  // "" when the run goes ahead
+    } cases[] = {
+        {"game.bin", {}, "game.bin"},
+        {"game.err", {}, "game.err"},
+        {"game.smc", {}, "game.smc"},
+        {"game.lst", {"-l"}, "game.lst"},
+        {"game.sym", {"-$"}, "game.sym"},
+        // Without -l and -$ the listing and symbol files are never written.
+        {"game.lst", {}, ""},
+        {"game.sym", {}, ""},
+        // 253 characters, "." and "e": the .err name is cut to the same text.
+        {longBase + ".e", {}, longBase + ".e"},
+        {longBase + ".b", {}, longBase + ".b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 12) + " " + std::to_string(c.source.size()));
+        TempDir dir;
+        const std::string source = " DB 1\n DB 2\n";
+        dir.Write(c.source, source);
+        std::vector<std::string> args = c.options;
+        args.push_back(c.source);
+        RunResult r = RunKobleIn(dir, args);
+        EXPECT_EQ(dir.Read(c.source), source);
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(dir.ReadBytes("game.bin"), Bytes("01 02"));
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: create: " + c.refused + ": File exists\n");
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{c.source});
+    }
+}
+
+}  // namespace
+}  // namespace koble_test
