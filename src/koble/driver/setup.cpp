@@ -1,5 +1,9 @@
 #include "driver/setup.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "driver/diagnostics.h"
 #include "source/text_helpers.h"
 #include "symbols/symbol_table.h"
@@ -60,6 +64,30 @@ std::string FindSourceParameter(const std::vector<std::string>& args) {
     return std::string();
 }
 
+namespace {
+
+// True when the output name would open the very file the source is read from.
+bool IsTheSourceFile(std::string_view sourceName, std::string_view outputName) {
+    struct stat source {}, output {};
+    if (::stat(ResolveDosPath(sourceName).c_str(), &source) != 0) return false;
+    if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;
+    return source.st_dev == output.st_dev && source.st_ino == output.st_ino;
+}
+
+// A source named like one of its outputs (game.bin), or a long name whose
+// derived names are cut back to its own, would be overwritten by the run:
+// refuse before anything is written.
+void RefuseToReplaceSource(const Context& ctx) {
+    const DriverState& d = ctx.driver;
+    const SourceText* written[] = {&d.errorFileName, &d.objectFileName, &d.romFileName,
+                                   d.options.generateSourceListing ? &d.listingFileName : nullptr,
+                                   d.options.generateSymbolTable ? &d.symbolFileName : nullptr};
+    for (const SourceText* name : written)
+        if (name && IsTheSourceFile(d.mainSourceName.view(), name->view())) FailIo("create", name->view(), EEXIST);
+}
+
+}  // namespace
+
 SourceText SourceNameFor(const std::string& parameter) {
     SourceText name(parameter);
     if (name.find('.') == SourceText::npos) name += ".asm";
@@ -112,6 +140,7 @@ int StartUp(Context& ctx, const std::vector<std::string>& args) {
         WriteConsole(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
+    RefuseToReplaceSource(ctx);
     ctx.driver.errorListing.Create(ctx.driver.errorFileName.view());
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());
