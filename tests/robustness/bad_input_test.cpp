@@ -485,3 +485,66 @@ TEST(SourceProtection, OutputThatWouldReplaceTheSourceIsRefused) {
 
 }  // namespace
 }  // namespace koble_test
+
+namespace koble_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A named pipe (FIFO) is no regular file: it counts as a file that cannot be
+// opened, and opening it must not wait for a writer that never comes. The
+// run happens in a child process with a watchdog, so that a fault shows as a
+// failed test rather than a test that never ends.
+RunResult RunWithWatchdog(const TempDir& dir, const std::vector<std::string>& args) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        ::close(pipeFd[0]);
+        ::alarm(30);
+        RunResult r = RunKobleIn(dir, args);
+        std::string text = r.console + '\x01' + r.errors;
+        if (::write(pipeFd[1], text.data(), text.size()) < 0) ::_exit(97);
+        ::_exit(r.status);
+    }
+    ::close(pipeFd[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t split = out.find('\x01');
+    r.console = out.substr(0, split);
+    if (split != std::string::npos) r.errors = out.substr(split + 1);
+    return r;
+}
+
+TEST(NamedPipes, SourceIsInvalid) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("pipe.asm").c_str(), 0644), 0);
+    RunResult r = RunWithWatchdog(dir, {"pipe.asm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(HasLine(r.console, "Invalid source filename.")) << r.console;
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"pipe.asm"});
+}
+
+TEST(NamedPipes, IncludedPipesCannotBeAppended) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.PathOf("PIPE.BIN").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.PathOf("PIPE.ASM").c_str(), 0644), 0);
+    dir.Write("test.asm", " INCBIN pipe.bin\n INCSRC pipe.asm\n DB 1\n");
+    RunResult r = RunWithWatchdog(dir, {"test.asm"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("01"));
+    const std::vector<std::string> pass = {"Error in 1.1/1: Unable to append binary file",
+                                           "Error in 2.1/2: Unable to append source file"};
+    const std::string err = dir.Read("test.err");
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(err, p), pass) << p;
+}
+
+}  // namespace
+}  // namespace koble_test
