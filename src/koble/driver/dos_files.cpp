@@ -111,9 +111,11 @@ std::string OutputPath(std::string_view name) {
 
 namespace {
 
-// Opens a regular file for reading; -1 (errno set) otherwise.
+// Opens a regular file for reading; -1 (errno set) otherwise. O_NONBLOCK
+// keeps the open of a named pipe from waiting for a writer; it does not
+// change how a regular file is read.
 int OpenRegularFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
