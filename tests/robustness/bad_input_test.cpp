@@ -327,7 +327,9 @@ TEST(UnreadableFiles, IncludedFilesWithoutReadPermission) {
 
 // /proc/self/mem opens as a regular file but its first byte cannot be read:
 // a file that fails after it was opened. The run ends with the run-time
-// error, and the outputs begun so far are removed.
+// error, and the outputs begun so far are removed. (Text files are read
+// whole when they are opened; INCBIN reads only the size the file reports,
+// which is 0 here: see below.)
 struct ReadFailureCase {
     const char* name;
     const char* link;  // the name that points to /proc/self/mem
@@ -339,8 +341,6 @@ TEST(UnreadableFiles, ReadFailsAfterOpening) {
     const ReadFailureCase cases[] = {
         {"source", "test.asm", "", "koble: runtime error: read: test.asm: Input/output error\n"},
         {"incsrc", "mem.asm", " NOP\n INCSRC 'mem.asm'\n", "koble: runtime error: read: mem.asm: Input/output error\n"},
-        // INCBIN reads the file in pass 3 only; the size (0) is all it needs before.
-        {"incbin", "mem.bin", " NOP\n INCBIN 'mem.bin'\n NOP\n", "koble: runtime error: read: mem.bin: Input/output error\n"},
     };
     for (const ReadFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,6 +354,17 @@ TEST(UnreadableFiles, ReadFailsAfterOpening) {
         if (std::string(c.link) != "test.asm") left.insert(left.begin(), c.link);
         EXPECT_EQ(dir.Files(), left);
     }
+}
+
+// INCBIN copies as many bytes as the file's size says, the size that also
+// moved the LocationCounter: /proc/self/mem has the size 0, so nothing is read.
+TEST(UnreadableFiles, IncbinCopiesTheSizeMeasuredAtOpening) {
+    TempDir dir;
+    ASSERT_EQ(::symlink("/proc/self/mem", dir.PathOf("mem.bin").c_str()), 0);
+    RunResult r = Assemble(dir, " NOP\n INCBIN 'mem.bin'\n NOP\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA EA"));
+    EXPECT_TRUE(HasLine(dir.Read("test.err"), "[$008000-$008002]"));
 }
 
 // ---------------------------------------------------------------------------
@@ -494,7 +505,9 @@ namespace {
 // opened, and opening it must not wait for a writer that never comes. The
 // run happens in a child process with a watchdog, so that a fault shows as a
 // failed test rather than a test that never ends.
-RunResult RunWithWatchdog(const TempDir& dir, const std::vector<std::string>& args) {
+// A file size limit (when given) keeps a run that writes without end from
+// filling the disk: its write fails instead.
+RunResult RunWithWatchdog(const TempDir& dir, const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
     int pipeFd[2];
     if (::pipe(pipeFd) != 0) return {};
     pid_t pid = ::fork();
@@ -502,6 +515,13 @@ RunResult RunWithWatchdog(const TempDir& dir, const std::vector<std::string>& ar
     if (pid == 0) {
         ::close(pipeFd[0]);
         ::alarm(30);
+        if (fileSizeLimit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         RunResult r = RunKobleIn(dir, args);
         std::string text = r.console + '\x01' + r.errors;
         if (::write(pipeFd[1], text.data(), text.size()) < 0) ::_exit(97);
@@ -544,6 +564,36 @@ TEST(NamedPipes, IncludedPipesCannotBeAppended) {
                                            "Error in 2.1/2: Unable to append source file"};
     const std::string err = dir.Read("test.err");
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(err, p), pass) << p;
+}
+
+}  // namespace
+}  // namespace koble_test
+
+namespace koble_test {
+namespace {
+
+// INCBIN of the ObjectFile that pass 3 is writing: the file grows while it
+// is copied into itself. The copy takes the bytes the file held when it was
+// opened and no more, so the run ends. What the file holds at that moment
+// depends on how much of the output has been written out yet, so the test
+// checks the bounds: the 98304 zero bytes before, at most as many copied,
+// and the byte after.
+TEST(SelfInclusion, IncbinOfTheObjectFileBeingWritten) {
+    TempDir dir;
+    dir.Write("test.asm", " DSB 32768\n DSB 32768\n DSB 32768\n INCBIN test.bin\n DB 1\n");
+    RunResult r = RunWithWatchdog(dir, {"test.asm"}, 16u << 20);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const Bin object = dir.ReadBytes("test.bin");
+    ASSERT_GE(object.size(), 98304u + 1u);
+    ASSERT_LE(object.size(), 2u * 98304u + 1u);
+    EXPECT_EQ(object.back(), 0x01);
+    EXPECT_EQ(std::count(object.begin(), object.end(), 0), static_cast<std::ptrdiff_t>(object.size() - 1));
+    // The ObjectFile exists only from pass 3 on.
+    const std::string err = dir.Read("test.err");
+    const std::vector<std::string> missing = {"Error in 4.1/4: Unable to append binary file"};
+    EXPECT_EQ(PassLines(err, 1), missing);
+    EXPECT_EQ(PassLines(err, 2), missing);
+    EXPECT_EQ(PassLines(err, 3), std::vector<std::string>{});
 }
 
 }  // namespace
