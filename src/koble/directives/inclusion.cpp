@@ -32,11 +32,17 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     ctx.source.byteCount = static_cast<std::int32_t>(span);
 
     if (ctx.driver.PassNumber == 3) {
+        // Copy the size measured above and no more: a file that grows while
+        // it is read (INCBIN of the ObjectFile itself) would never end.
         std::vector<std::uint8_t> block(CopyBlockSize);
-        for (;;) {
-            const std::size_t got = file.Read(block.data(), block.size());
+        std::int64_t left = size;
+        while (left > 0) {
+            const std::size_t want = left < static_cast<std::int64_t>(block.size()) ? static_cast<std::size_t>(left)
+                                                                                     : block.size();
+            const std::size_t got = file.Read(block.data(), want);
             if (got == 0) break;
             ctx.driver.objectFile.Write(block.data(), got);
+            left -= static_cast<std::int64_t>(got);
         }
     }
     file.Close();
