@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -85,6 +86,24 @@ bool ReachesOutside(std::string_view source) {
     return false;
 }
 
+bool MentionsAnyOf(std::string_view source, std::initializer_list<std::string_view> words) {
+    std::string upper(source);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (std::string_view w : words)
+        if (upper.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// The file size cap was hit. Only ORG and PAD (megabytes of zero fill per
+// statement), INCSRC (the source read again) and INCBIN of the run's own
+// outputs (which grow as they are copied) can legitimately write that much
+// from a source of a few kilobytes; anything else writes without end.
+bool UnboundedOutput(std::string_view source, const std::string& errors) {
+    if (errors.find(": File too large") == std::string::npos) return false;
+    return !MentionsAnyOf(source, {"ORG", "PAD", "SRC", "FUZZ"});
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -133,6 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         if (errors.str().rfind("koble: runtime error: ", 0) != 0) std::abort();
+        if (UnboundedOutput(source, errors.str())) {
+            std::fprintf(stderr, "fuzz_assembly: output without end: %s", errors.str().c_str());
+            std::abort();
+        }
         break;
     default:
         std::abort();
