@@ -80,19 +80,21 @@ public:
     SourceText& replace(std::size_t pos, std::size_t n, std::string_view s) {
         if (pos > len_) pos = len_;
         if (n > len_ - pos) n = len_ - pos;
-        char tmp[kCapacity * 2 + 1];
-        std::size_t tail = len_ - pos - n;
-        std::size_t total = 0;
-        if (pos) std::memcpy(tmp, buf_, pos);
-        total = pos;
         std::size_t sn = s.size() < kCapacity ? s.size() : kCapacity;
-        if (sn) std::memcpy(tmp + total, s.data(), sn);
-        total += sn;
-        if (tail) std::memcpy(tmp + total, buf_ + pos + n, tail);
-        total += tail;
-        if (total > kCapacity) total = kCapacity;
-        std::memcpy(buf_, tmp, total);
-        setLength(total);
+        std::size_t tail = len_ - pos - n;
+        const bool aliased = s.data() >= buf_ && s.data() < buf_ + sizeof buf_;
+        if (aliased) {
+            char copy[kCapacity];
+            if (sn) std::memcpy(copy, s.data(), sn);
+            return replace(pos, n, std::string_view(copy, sn));
+        }
+        // The tail moves behind the new text, as far as it still fits.
+        std::size_t tailDest = pos + sn;
+        std::size_t keptTail = tailDest >= kCapacity ? 0 : (tail < kCapacity - tailDest ? tail : kCapacity - tailDest);
+        if (keptTail) std::memmove(buf_ + tailDest, buf_ + pos + n, keptTail);
+        std::size_t keptNew = sn < kCapacity - pos ? sn : kCapacity - pos;
+        if (keptNew) std::memcpy(buf_ + pos, s.data(), keptNew);
+        setLength(pos + keptNew + keptTail);
         return *this;
     }
     SourceText& insert(std::size_t pos, std::string_view s) { return replace(pos, 0, s); }

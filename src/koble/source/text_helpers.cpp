@@ -67,10 +67,22 @@ SourceText ExpandTabs(std::string_view text) {
 }
 
 SourceText PrepareLine(std::string_view line) {
-    if (line.empty()) return SourceText();
-    SourceText upper = UpperCaseOutsideQuotes(line);
-    if (upper.find('\t') == SourceText::npos) return upper;
-    return ExpandTabs(upper.view());
+    // Both steps in one scan: a tab is neither a letter nor a quote, so
+    // expanding it while upper-casing gives what the two steps give in turn.
+    SourceText out;
+    QuoteState quote;
+    std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
+    for (std::size_t i = 0; i < n && out.size() < SourceText::kCapacity; ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            out.append(8, ' ');
+            continue;
+        }
+        if (quote.Outside() && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        quote.Combine(c);
+        out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace koble

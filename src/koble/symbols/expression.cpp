@@ -323,10 +323,20 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
         return 0;
     }
 
-    s = UpperCaseOutsideQuotes(s.view());
-    RewriteKeywordOperators(s);
-    s = RemoveSpaces(s.view());
-    s = RewriteSubtraction(s.view());
+    // Each preparation step that cannot change the text is skipped.
+    bool lower = false, space = false, minus = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        lower = lower || (c >= 'a' && c <= 'z');
+        space = space || c == ' ';
+        minus = minus || c == '-';
+    }
+    if (lower) s = UpperCaseOutsideQuotes(s.view());
+    if (space) {
+        RewriteKeywordOperators(s);
+        s = RemoveSpaces(s.view());
+    }
+    if (minus) s = RewriteSubtraction(s.view());
 
     if (preparedText) {
         *preparedText = s;
