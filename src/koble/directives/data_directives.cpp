@@ -28,27 +28,15 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
     return true;
 }
 
-void TrimLeadingSpaces(SourceText& text) {
-    std::size_t n = 0;
-    while (n < text.size() && text[n] == ' ') ++n;
-    text = text.substr(n);
-}
-
-void TrimTrailingSpaces(SourceText& text) {
-    std::size_t n = text.size();
-    while (n > 0 && text[n - 1] == ' ') --n;
-    text = text.substr(0, n);
-}
-
 // The list of elements; width 1, 2 or 4. Only the last expression element
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
 int DefineData(Context& ctx, const Statement& stmt, int width) {
     ctx.source.byteCount = 0;
     int result = 0;
-    SourceText rest = stmt.operand;
+    std::string_view rest = stmt.operand.view();
     for (;;) {
-        TrimLeadingSpaces(rest);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
         if (rest.empty()) break;
 
         // The first character always belongs to the element; a comma ends it
@@ -59,10 +47,10 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             quotes.Combine(rest[stop]);
             ++stop;
         } while (stop < rest.size() && !(quotes.Outside() && rest[stop] == ','));
-        SourceText element = rest.substr(0, stop);
-        TrimTrailingSpaces(element);
+        std::string_view element = rest.substr(0, stop);
+        while (!element.empty() && element.back() == ' ') element.remove_suffix(1);
 
-        if (QuoteState::IsQuoteCharacter(element[0])) {
+        if (!element.empty() && QuoteState::IsQuoteCharacter(element[0])) {
             // A text: up to the next same quote (a doubled quote ends it too).
             const char quote = element[0];
             for (std::size_t i = 1; i < element.size() && element[i] != quote; ++i) {
@@ -70,7 +58,7 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             }
         } else {
             std::int32_t value = 0;
-            result = EvaluateExpression(ctx, element.view(), value);
+            result = EvaluateExpression(ctx, element, value);
             if (result > 0) value = 0;
             if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
                 result = OperandOutOfRange;
@@ -78,7 +66,7 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             // Stored cut to the width even when out of range.
             if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return OperandOutOfRange;
         }
-        rest = rest.substr(stop + 1);
+        rest = stop + 1 < rest.size() ? rest.substr(stop + 1) : std::string_view();
     }
     return result;
 }

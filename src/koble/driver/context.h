@@ -100,19 +100,14 @@ static_assert(sizeof(SymbolRecord) == 24);
 
 constexpr int SymbolPoolSize = 8192;
 
-struct SymbolNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
 // Symbols and the anonymous label tables.
 struct SymbolState {
     std::unique_ptr<SymbolRecord[]> SymbolPool;  // reserved at set-up
     int poolCapacity = 0;
     std::int32_t SymbolCount = 0;
-    // Index from the (at most 18-character) name to its first record; the
-    // transparent hash lets a lookup use a string_view without a copy.
-    std::unordered_map<std::string, std::int32_t, SymbolNameHash, std::equal_to<>> index;
+    // Open-addressing index from the (at most 18-character) name to its
+    // first record: slots hold record numbers, -1 when empty.
+    std::vector<std::int32_t> index;
     // Entries 1 to 16 are the levels; 0 is unused.
     std::array<std::int32_t, 17> MinusLabelTable{};
     std::array<std::int32_t, 17> PlusLabelTable{};

@@ -2,47 +2,61 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "source/splitter.h"
 #include "source/text_helpers.h"
 
 namespace koble {
 
-PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity)
+PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
+                               bool keepRaw)
     : raw_(std::move(contents)), identity_(identity) {
     TextSourceFile reader;
     reader.OpenShared(raw_);
+    // One line per LF, and about one statement per line.
+    std::size_t lineEstimate = 1;
+    for (char c : *raw_) lineEstimate += c == '\n';
+    lines_.reserve(lineEstimate);
+    statements_.reserve(lineEstimate + lineEstimate / 8);
     fields_.reserve(raw_->size());
-    Statement stmt;
     while (!reader.AtEnd()) {
         std::size_t start = reader.Position();
         SourceText rawLine = reader.ReadLine();
-        Line line{start, static_cast<std::uint32_t>(statements_.size()), 0,
+        Line line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(statements_.size()), 0,
                   static_cast<std::uint8_t>(rawLine.size())};
-        SourceText prepared = PrepareLine(rawLine.view());
-        while (!prepared.empty()) {
+        const SourceText prepared = PrepareLine(rawLine.view());
+        std::string_view rest = prepared.view();
+        while (!rest.empty()) {
             SplitResult split{};
-            split.code = static_cast<std::int8_t>(SplitStatement(prepared, stmt, split.mnemonicIndex));
-            split.fieldOffset = fields_.size();
-            const SourceText* parts[4] = {&stmt.label, &stmt.mnemonic, &stmt.operand, &stmt.comment};
+            StatementFields fields;
+            split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
+            split.fieldOffset = static_cast<std::uint32_t>(fields_.size());
+            const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
-                split.fieldLength[f] = static_cast<std::uint8_t>(parts[f]->size());
-                fields_.append(parts[f]->view());
+                split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
+                fields_.append(parts[f]);
             }
             statements_.push_back(split);
             ++line.statementCount;
         }
         lines_.push_back(line);
     }
-    fields_.shrink_to_fit();
+    if (!keepRaw) raw_.reset();
 }
 
-void PreparedSource::Fields(const SplitResult& split, Statement& stmt) const {
+void PreparedSource::Fields(const SplitResult& split, Statement& stmt, bool withComment) const {
     const char* p = fields_.data() + split.fieldOffset;
-    SourceText* parts[4] = {&stmt.label, &stmt.mnemonic, &stmt.operand, &stmt.comment};
-    for (int f = 0; f < 4; ++f) {
-        parts[f]->assign(std::string_view(p, split.fieldLength[f]));
-        p += split.fieldLength[f];
-    }
+    stmt.label.assign(std::string_view(p, split.fieldLength[0]));
+    p += split.fieldLength[0];
+    stmt.mnemonic.assign(std::string_view(p, split.fieldLength[1]));
+    p += split.fieldLength[1];
+    stmt.operand.assign(std::string_view(p, split.fieldLength[2]));
+    p += split.fieldLength[2];
+    if (withComment)
+        stmt.comment.assign(std::string_view(p, split.fieldLength[3]));
+    else
+        stmt.comment.clear();
 }
 
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name) {
@@ -56,7 +70,12 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         ::close(fd);
         return it->second;
     }
-    auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity);
+    if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
+        ::close(fd);
+        FailIo("read", name, EFBIG);
+    }
+    auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity,
+                                                           ctx.driver.options.internalDebugging);
     cache[path] = prepared;
     return prepared;
 }

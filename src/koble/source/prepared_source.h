@@ -19,28 +19,35 @@ namespace koble {
 class PreparedSource {
 public:
     struct Line {
-        std::size_t rawOffset;        // the line as read (at most 255 characters)
+        std::uint32_t rawOffset;      // the line as read (at most 255 characters)
         std::uint32_t firstStatement;
         std::uint16_t statementCount;
         std::uint8_t rawLength;
     };
     struct SplitResult {
-        std::size_t fieldOffset;      // label, mnemonic, operand and comment back to back
+        std::uint32_t fieldOffset;    // label, mnemonic, operand and comment back to back
         std::uint8_t fieldLength[4];
         std::int16_t mnemonicIndex;
         std::int8_t code;             // the splitter's result
     };
 
-    // Reads the lines of contents with the DOS rules and splits them.
-    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity);
+    // Largest source the offsets can address.
+    static constexpr std::size_t MaxSize = 0xFFFFFFFFu;
+
+    // Reads the lines of contents with the DOS rules and splits them. The
+    // text as read is kept only when keepRaw is set (for the trace lines).
+    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw);
 
     const FileIdentity& Identity() const { return identity_; }
     std::size_t LineCount() const { return lines_.size(); }
     const Line& LineAt(std::size_t i) const { return lines_[i]; }
-    std::string_view RawLine(const Line& line) const { return std::string_view(raw_->data() + line.rawOffset, line.rawLength); }
+    std::string_view RawLine(const Line& line) const {
+        return raw_ ? std::string_view(raw_->data() + line.rawOffset, line.rawLength) : std::string_view();
+    }
     const SplitResult& StatementAt(std::size_t i) const { return statements_[i]; }
-    // Fills stmt with the fields of a split statement.
-    void Fields(const SplitResult& split, Statement& stmt) const;
+    // Fills stmt with the fields of a split statement; the comment, which
+    // only listings and traces show, is left empty unless withComment.
+    void Fields(const SplitResult& split, Statement& stmt, bool withComment = true) const;
 
 private:
     std::shared_ptr<const std::string> raw_;

@@ -16,11 +16,15 @@ std::string_view Trim(std::string_view s) {
 // Length of the statement at the start of line: up to the first ":" that is
 // outside quotes, not behind a ";" and not in the first position.
 std::size_t StatementEnd(std::string_view line) {
+    // Without a ":" behind the first position the statement is the whole line.
+    if (line.size() < 2 || line.find(':', 1) == std::string_view::npos) return line.size();
     QuoteState quote;
     bool comment = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (c == ';' && quote.Outside()) comment = true;
+        // Behind the comment mark no ":" can end the statement.
+        if (comment) return line.size();
         quote.Combine(c);
         std::size_t next = i + 1;
         if (next >= line.size()) return line.size();
@@ -50,79 +54,88 @@ bool TriedAsMnemonic(std::string_view label) {
 
 }  // namespace
 
-int SplitStatement(SourceText& line, Statement& stmt, std::int16_t& mnemonicIndex) {
-    stmt.label.clear();
-    stmt.mnemonic.clear();
-    stmt.operand.clear();
-    stmt.comment.clear();
+int SplitStatementFields(std::string_view& line, StatementFields& fields, std::int16_t& mnemonicIndex) {
+    fields = StatementFields{};
     mnemonicIndex = MnemonicNotFound;
 
-    SourceText statementText;
+    std::string_view statementText;
     {
-        std::string_view trimmed = Trim(line.view());
+        std::string_view trimmed = Trim(line);
         if (trimmed.empty()) {
-            line.clear();
+            line = {};
         } else {
             std::size_t end = StatementEnd(trimmed);
-            statementText.assign(trimmed.substr(0, end));
-            SourceText rest(end < trimmed.size() ? trimmed.substr(end + 1) : std::string_view());
-            line = rest;
+            statementText = trimmed.substr(0, end);
+            line = end < trimmed.size() ? trimmed.substr(end + 1) : std::string_view();
         }
     }
 
-    std::string_view rest = statementText.view();
+    std::string_view rest = statementText;
     if (rest == ":") rest = {};
     rest = Trim(rest);
     bool fieldsDone = rest.empty();
     if (!fieldsDone && rest.front() == ';') {
-        stmt.comment.assign(rest);
+        fields.comment = rest;
         fieldsDone = true;
     }
-    SourceText* const fields[2] = {&stmt.label, &stmt.mnemonic};
+    std::string_view* const firstTwo[2] = {&fields.label, &fields.mnemonic};
     for (int f = 0; f < 2 && !fieldsDone; ++f) {
         std::string_view field;
         if (!ScanField(rest, field)) return 1;
-        fields[f]->assign(field);
+        *firstTwo[f] = field;
         rest = Trim(rest);
         if (rest.empty()) {
             fieldsDone = true;
         } else if (rest.front() == ';') {
-            stmt.comment.assign(rest);
+            fields.comment = rest;
             fieldsDone = true;
         }
     }
     if (!fieldsDone) {
         std::string_view field;
         if (!ScanField(rest, field)) return 1;
-        stmt.operand.assign(field);
+        fields.operand = field;
         rest = Trim(rest);
         if (!rest.empty()) {
-            stmt.comment.assign(rest);
+            fields.comment = rest;
             if (rest.front() != ';') return 2;
         }
     }
 
     bool faulty = false;
-    if (TriedAsMnemonic(stmt.label.view())) {
-        LookupResult r = MnemonicLookup(stmt.label.view());
+    if (TriedAsMnemonic(fields.label)) {
+        LookupResult r = MnemonicLookup(fields.label);
         faulty = faulty || r.faultySuffix;
         if (r.row != MnemonicNotFound) {
-            if (!stmt.operand.empty()) return 2;
-            stmt.operand = stmt.mnemonic;
-            stmt.mnemonic = stmt.label;
-            stmt.label.clear();
+            if (!fields.operand.empty()) return 2;
+            fields.operand = fields.mnemonic;
+            fields.mnemonic = fields.label;
+            fields.label = {};
             mnemonicIndex = r.row;
         }
     }
-    if (mnemonicIndex == MnemonicNotFound && !stmt.mnemonic.empty()) {
-        LookupResult r = MnemonicLookup(stmt.mnemonic.view());
+    if (mnemonicIndex == MnemonicNotFound && !fields.mnemonic.empty()) {
+        LookupResult r = MnemonicLookup(fields.mnemonic);
         faulty = faulty || r.faultySuffix;
         if (r.row != MnemonicNotFound) mnemonicIndex = r.row;
     }
-    if (stmt.mnemonic.empty() && stmt.operand.empty()) mnemonicIndex = MnemonicNone;
+    if (fields.mnemonic.empty() && fields.operand.empty()) mnemonicIndex = MnemonicNone;
     if (mnemonicIndex == MnemonicNotFound) return 4;
     if (faulty) return 3;
     return 0;
+}
+
+int SplitStatement(SourceText& line, Statement& stmt, std::int16_t& mnemonicIndex) {
+    SourceText copy = line;
+    std::string_view rest = copy.view();
+    StatementFields fields;
+    int result = SplitStatementFields(rest, fields, mnemonicIndex);
+    stmt.label = fields.label;
+    stmt.mnemonic = fields.mnemonic;
+    stmt.operand = fields.operand;
+    stmt.comment = fields.comment;
+    line = rest;
+    return result;
 }
 
 }  // namespace koble

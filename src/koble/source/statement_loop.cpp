@@ -103,6 +103,8 @@ void TraceStatement(Context& ctx) {
 }  // namespace
 
 int HandleOrdinaryStatement(Context& ctx) {
+    // Without a label the label step changes nothing: no copy is needed.
+    if (ctx.source.statement.label.empty()) return DispatchStatement(ctx, ctx.source.statement, 0);
     Statement work = ctx.source.statement;
     bool endStatement = false;
     int labelCode = ProcessLabelField(ctx, work, endStatement);
@@ -135,6 +137,8 @@ int AssembleSource(Context& ctx) {
     const RunOptions& opt = d.options;
     s.SourceName = d.mainSourceName;
     OpenCurrentSource(ctx);
+    // Only the listing lines and the trace show a statement's comment.
+    const bool showComments = opt.internalDebugging || (d.PassNumber == 3 && ListingWanted(ctx));
     for (;;) {
         while (s.SourceFile && s.nextLine < s.SourceFile->LineCount()) {
             // Hold the file of this line: an INCSRC on it switches SourceFile,
@@ -167,12 +171,12 @@ int AssembleSource(Context& ctx) {
                 const PreparedSource::SplitResult& split = file->StatementAt(lineInfo.firstStatement + k);
                 s.byteCount = 0;
                 ++s.StatementInLine;
-                file->Fields(split, s.statement);
+                file->Fields(split, s.statement, showComments);
                 s.MnemonicIndex = split.mnemonicIndex;
                 int splitCode = split.code;
                 if (opt.internalDebugging) TraceStatement(ctx);
                 const Statement& st = s.statement;
-                if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && st.comment.empty()) {
+                if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && split.fieldLength[3] == 0) {
                     --s.StatementInLine;
                     continue;
                 }

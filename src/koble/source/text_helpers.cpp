@@ -1,5 +1,7 @@
 #include "source/text_helpers.h"
 
+#include <cstring>
+
 namespace koble {
 
 SourceText DecimalText(std::int32_t value) {
@@ -69,20 +71,43 @@ SourceText ExpandTabs(std::string_view text) {
 SourceText PrepareLine(std::string_view line) {
     // Both steps in one scan: a tab is neither a letter nor a quote, so
     // expanding it while upper-casing gives what the two steps give in turn.
-    SourceText out;
-    QuoteState quote;
-    std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
-    for (std::size_t i = 0; i < n && out.size() < SourceText::kCapacity; ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            out.append(8, ' ');
-            continue;
+    // Runs without quote or tab are copied in one simple loop.
+    char buf[SourceText::kCapacity + 8];
+    std::size_t out = 0;
+    std::uint8_t quote = 0;
+    const std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
+    std::size_t i = 0;
+    while (i < n && out < SourceText::kCapacity) {
+        std::size_t run = i;
+        while (run < n) {
+            char c = line[run];
+            if (c == '"' || c == '\'' || c == '\t') break;
+            ++run;
         }
-        if (quote.Outside() && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        quote.Combine(c);
-        out.push_back(c);
+        std::size_t len = run - i;
+        if (len > SourceText::kCapacity - out) len = SourceText::kCapacity - out;
+        if (quote == 0) {
+            for (std::size_t k = 0; k < len; ++k) {
+                char c = line[i + k];
+                buf[out + k] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 32 : 0));
+            }
+        } else if (len) {
+            std::memcpy(buf + out, line.data() + i, len);
+        }
+        out += len;
+        i = run;
+        if (i >= n || out >= SourceText::kCapacity) break;
+        char c = line[i++];
+        if (c == '\t') {
+            std::memset(buf + out, ' ', 8);
+            out += 8;
+        } else {
+            quote = static_cast<std::uint8_t>(quote ^ static_cast<std::uint8_t>(c));
+            buf[out++] = c;
+        }
     }
-    return out;
+    if (out > SourceText::kCapacity) out = SourceText::kCapacity;
+    return SourceText(std::string_view(buf, out));
 }
 
 }  // namespace koble

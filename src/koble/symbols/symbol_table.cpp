@@ -84,7 +84,7 @@ int AllocateSymbolPool(Context& ctx, int count) {
     s.SymbolPool.reset(records);
     s.poolCapacity = count;
     // Buckets for every record at once, so that defining never rehashes.
-    s.index.reserve(static_cast<std::size_t>(count));
+    s.index.assign(IndexSlots, -1);
     return 0;
 }
 
@@ -102,11 +102,22 @@ std::string_view SymbolName(const SymbolRecord& record) {
 
 namespace {
 
-// An index entry is trusted only when it names a record in use that carries
-// the same name, so the result stays that of the scan even if SymbolCount
-// was reset behind the index's back.
-bool EntryIsCurrent(const SymbolState& s, std::int32_t i, std::string_view name) {
-    return i >= 0 && i < s.SymbolCount && i < s.poolCapacity && SymbolName(s.SymbolPool[i]) == name;
+std::uint32_t HashName(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// The slot that holds name's record, or the empty slot where it would go.
+// Records are never removed, so a probe ends at the first empty slot.
+std::size_t IndexSlot(const SymbolState& s, std::string_view name) {
+    const std::size_t mask = s.index.size() - 1;
+    std::size_t slot = HashName(name) & mask;
+    for (;;) {
+        std::int32_t i = s.index[slot];
+        if (i < 0 || SymbolName(s.SymbolPool[static_cast<std::size_t>(i)]) == name) return slot;
+        slot = (slot + 1) & mask;
+    }
 }
 
 }  // namespace
@@ -114,31 +125,29 @@ bool EntryIsCurrent(const SymbolState& s, std::int32_t i, std::string_view name)
 int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
     SymbolState& s = ctx.symbols;
     int limit = s.poolCapacity < SymbolPoolSize ? s.poolCapacity : SymbolPoolSize;
-    if (!s.SymbolPool || s.SymbolCount >= limit) return 1;
+    if (!s.SymbolPool || s.SymbolCount >= limit || s.index.size() != IndexSlots) return 1;
     name = CutName(name);
     std::int32_t i = s.SymbolCount;
-    SymbolRecord& r = s.SymbolPool[i];
+    SymbolRecord& r = s.SymbolPool[static_cast<std::size_t>(i)];
     std::memset(r.name, 0, sizeof r.name);
     if (!name.empty()) std::memcpy(r.name, name.data(), name.size());
     r.nameLength = static_cast<std::uint8_t>(name.size());
     r.definedInPass = static_cast<std::uint8_t>(ctx.driver.PassNumber);
     r.value = value;
     s.SymbolCount = i + 1;
-
-    auto it = s.index.find(name);
-    if (it == s.index.end())
-        s.index.emplace(std::string(name), i);
-    else if (!EntryIsCurrent(s, it->second, name))
-        it->second = i;
+    // Only the first record of a name is indexed: the scan finds that one.
+    std::size_t slot = IndexSlot(s, name);
+    if (s.index[slot] < 0 || s.index[slot] >= i) s.index[slot] = i;
     return 0;
 }
 
 bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) {
     const SymbolState& s = ctx.symbols;
+    if (s.index.size() != IndexSlots || s.SymbolCount == 0) return false;
     name = CutName(name);
-    auto it = s.index.find(name);
-    if (it == s.index.end() || !EntryIsCurrent(s, it->second, name)) return false;
-    index = it->second;
+    std::int32_t i = s.index[IndexSlot(s, name)];
+    if (i < 0 || i >= s.SymbolCount) return false;
+    index = i;
     return true;
 }
 
