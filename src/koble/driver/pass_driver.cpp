@@ -44,7 +44,7 @@ int FindStartAddress(Context& ctx) {
     for (std::size_t i = 0; i < file->LineCount(); ++i) {
         const PreparedSource::Line& line = file->LineAt(i);
         for (std::uint32_t k = 0; k < line.statementCount; ++k) {
-            file->Fields(file->StatementAt(line.firstStatement + k), stmt);
+            file->Fields(line, file->StatementAt(line, k), stmt);
             if (stmt.mnemonic == "ORG") {
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;

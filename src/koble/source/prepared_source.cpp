@@ -3,50 +3,134 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <exception>
+#include <thread>
 
 #include "source/splitter.h"
 #include "source/text_helpers.h"
 
 namespace koble {
 
-PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
-                               bool keepRaw)
-    : raw_(std::move(contents)), identity_(identity) {
-    TextSourceFile reader;
-    reader.OpenShared(raw_);
-    // One line per LF, and about one statement per line.
+namespace {
+
+using PreparedPart = PreparedSource::Part;
+
+// Reads, prepares and splits the lines of data[begin, end), where end is the
+// end of the data or follows an LF. The data holds no Ctrl-Z (it ends the file).
+void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
+                  PreparedPart& part) {
     std::size_t lineEstimate = 1;
-    for (char c : *raw_) lineEstimate += c == '\n';
-    lines_.reserve(lineEstimate);
-    statements_.reserve(lineEstimate + lineEstimate / 8);
-    fields_.reserve(raw_->size());
-    while (!reader.AtEnd()) {
-        std::size_t start = reader.Position();
-        SourceText rawLine = reader.ReadLine();
-        Line line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(statements_.size()), 0,
-                  static_cast<std::uint8_t>(rawLine.size())};
-        const SourceText prepared = PrepareLine(rawLine.view());
+    for (std::size_t i = begin; i < end; ++i) lineEstimate += data[i] == '\n';
+    part.lines.reserve(lineEstimate);
+    part.statements.reserve(lineEstimate + lineEstimate / 8);
+    part.fields.reserve(end - begin);
+    std::size_t pos = begin;
+    while (pos < end) {
+        const char* p = data.data() + pos;
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - pos));
+        std::size_t lineEnd = nl ? static_cast<std::size_t>(nl - data.data()) : end;
+        std::size_t textEnd = lineEnd;
+        if (nl && textEnd > pos && data[textEnd - 1] == '\r') --textEnd;
+        std::size_t length = textEnd - pos;
+        if (length > SourceText::kCapacity) length = SourceText::kCapacity;
+        PreparedSource::Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(part.statements.size()),
+                                  0, static_cast<std::uint8_t>(length), partIndex};
+        const SourceText prepared = PrepareLine(std::string_view(p, length));
         std::string_view rest = prepared.view();
         while (!rest.empty()) {
-            SplitResult split{};
+            PreparedSource::SplitResult split{};
             StatementFields fields;
             split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
-            split.fieldOffset = static_cast<std::uint32_t>(fields_.size());
+            split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
-                fields_.append(parts[f]);
+                part.fields.append(parts[f]);
             }
-            statements_.push_back(split);
+            part.statements.push_back(split);
             ++line.statementCount;
         }
-        lines_.push_back(line);
+        part.lines.push_back(line);
+        pos = nl ? lineEnd + 1 : end;
     }
-    if (!keepRaw) raw_.reset();
 }
 
-void PreparedSource::Fields(const SplitResult& split, Statement& stmt, bool withComment) const {
-    const char* p = fields_.data() + split.fieldOffset;
+// Large sources are prepared by several workers, each on its own lines; the
+// result is the same as one reading from the start.
+constexpr std::size_t kBytesPerWorker = 1u << 20;
+constexpr unsigned kMaxWorkers = 4;
+
+}  // namespace
+
+PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
+                               bool keepRaw)
+    : raw_(std::move(contents)), identity_(identity) {
+    std::string_view data(*raw_);
+    // A Ctrl-Z ends the text file.
+    if (const void* eof = std::memchr(data.data(), '\x1A', data.size()))
+        data = data.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - data.data()));
+
+    unsigned workers = 1;
+    if (data.size() >= 2 * kBytesPerWorker) {
+        unsigned hardware = std::thread::hardware_concurrency();
+        std::size_t bySize = data.size() / kBytesPerWorker;
+        workers = static_cast<unsigned>(bySize < kMaxWorkers ? bySize : kMaxWorkers);
+        if (hardware > 0 && hardware < workers) workers = hardware;
+        if (workers < 1) workers = 1;
+    }
+    std::vector<std::size_t> bounds{0};
+    for (unsigned w = 1; w < workers; ++w) {
+        std::size_t at = data.size() / workers * w;
+        if (at < bounds.back()) at = bounds.back();
+        const void* nl = std::memchr(data.data() + at, '\n', data.size() - at);
+        std::size_t cut = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
+        if (cut > bounds.back() && cut < data.size()) bounds.push_back(cut);
+    }
+    bounds.push_back(data.size());
+
+    std::vector<PreparedPart> parts(bounds.size() - 1);
+    if (parts.size() == 1) {
+        PrepareLines(data, 0, data.size(), 0, parts[0]);
+    } else {
+        std::vector<std::thread> threads;
+        std::vector<std::exception_ptr> failures(parts.size());
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    PrepareLines(data, bounds[i], bounds[i + 1], static_cast<std::uint8_t>(i), parts[i]);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            });
+        try {
+            PrepareLines(data, bounds[0], bounds[1], 0, parts[0]);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (auto& t : threads) t.join();
+        for (auto& f : failures)
+            if (f) std::rethrow_exception(f);
+    }
+    if (!keepRaw) raw_.reset();
+
+    // The lines are gathered in order; statements and fields stay in their parts.
+    std::size_t lineTotal = 0;
+    for (const auto& part : parts) lineTotal += part.lines.size();
+    if (parts.size() == 1) {
+        lines_ = std::move(parts[0].lines);
+    } else {
+        lines_.reserve(lineTotal);
+        for (auto& part : parts) {
+            lines_.insert(lines_.end(), part.lines.begin(), part.lines.end());
+            std::vector<Line>().swap(part.lines);
+        }
+    }
+    parts_ = std::move(parts);
+}
+
+void PreparedSource::Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment) const {
+    const char* p = parts_[line.part].fields.data() + split.fieldOffset;
     stmt.label.assign(std::string_view(p, split.fieldLength[0]));
     p += split.fieldLength[0];
     stmt.mnemonic.assign(std::string_view(p, split.fieldLength[1]));

@@ -20,9 +20,10 @@ class PreparedSource {
 public:
     struct Line {
         std::uint32_t rawOffset;      // the line as read (at most 255 characters)
-        std::uint32_t firstStatement;
+        std::uint32_t firstStatement; // within its part
         std::uint16_t statementCount;
         std::uint8_t rawLength;
+        std::uint8_t part;            // the part that holds its statements
     };
     struct SplitResult {
         std::uint32_t fieldOffset;    // label, mnemonic, operand and comment back to back
@@ -44,17 +45,26 @@ public:
     std::string_view RawLine(const Line& line) const {
         return raw_ ? std::string_view(raw_->data() + line.rawOffset, line.rawLength) : std::string_view();
     }
-    const SplitResult& StatementAt(std::size_t i) const { return statements_[i]; }
-    // Fills stmt with the fields of a split statement; the comment, which
-    // only listings and traces show, is left empty unless withComment.
-    void Fields(const SplitResult& split, Statement& stmt, bool withComment = true) const;
+    // Statement k of a line.
+    const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
+        return parts_[line.part].statements[line.firstStatement + k];
+    }
+    // Fills stmt with the fields of a split statement of line; the comment,
+    // which only listings and traces show, is left empty unless withComment.
+    void Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment = true) const;
+
+    // What one worker makes of a range of whole lines.
+    struct Part {
+        std::vector<Line> lines;
+        std::vector<SplitResult> statements;
+        std::string fields;
+    };
 
 private:
     std::shared_ptr<const std::string> raw_;
     FileIdentity identity_;
     std::vector<Line> lines_;
-    std::vector<SplitResult> statements_;
-    std::string fields_;
+    std::vector<Part> parts_;         // statements and fields, part by part
 };
 
 // The prepared form of the named file: from the run's cache while the file

@@ -168,10 +168,10 @@ int AssembleSource(Context& ctx) {
                 WriteConsole(ctx, up);
             }
             for (std::uint32_t k = 0; k < lineInfo.statementCount; ++k) {
-                const PreparedSource::SplitResult& split = file->StatementAt(lineInfo.firstStatement + k);
+                const PreparedSource::SplitResult& split = file->StatementAt(lineInfo, k);
                 s.byteCount = 0;
                 ++s.StatementInLine;
-                file->Fields(split, s.statement, showComments);
+                file->Fields(lineInfo, split, s.statement, showComments);
                 s.MnemonicIndex = split.mnemonicIndex;
                 int splitCode = split.code;
                 if (opt.internalDebugging) TraceStatement(ctx);

@@ -1,0 +1,84 @@
+// A source prepared once (in parts, by several workers when it is large) must
+// give exactly the lines and statements that reading it line by line gives.
+#include "source/prepared_source.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "source/splitter.h"
+#include "source/text_helpers.h"
+
+namespace {
+
+std::string RandomSource(std::size_t bytes, unsigned seed) {
+    static const char* const pieces[] = {
+        "LOOP", "  lda #$12", "\t", " ", ":", ";c:d", "'a:b'", "\"it's\"", "DCB 1,2", "nop", "\r", "x = 5",
+        "-", "++", "INCSRC", "LDA.W", "LDA.Q", "((", "\"open", std::string(300, 'Z').c_str(), ",X", "ORG $8000",
+    };
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < bytes) {
+        int n = static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i) out += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        out += (rng() % 7 == 0) ? "\r\n" : "\n";
+    }
+    return out;
+}
+
+void ExpectSameAsLineByLine(const std::string& contents) {
+    auto shared = std::make_shared<const std::string>(contents);
+    koble::PreparedSource prepared(shared, koble::FileIdentity{}, true);
+    koble::TextSourceFile reader;
+    reader.OpenShared(shared);
+    std::size_t lineIndex = 0;
+    koble::Statement expected, actual;
+    while (!reader.AtEnd()) {
+        koble::SourceText raw = reader.ReadLine();
+        ASSERT_LT(lineIndex, prepared.LineCount());
+        const auto& line = prepared.LineAt(lineIndex);
+        ASSERT_EQ(prepared.RawLine(line), raw.view()) << "line " << lineIndex;
+        koble::SourceText text = koble::PrepareLine(raw.view());
+        std::uint32_t k = 0;
+        while (!text.empty()) {
+            std::int16_t index = 0;
+            int code = koble::SplitStatement(text, expected, index);
+            ASSERT_LT(k, line.statementCount) << "line " << lineIndex;
+            const auto& split = prepared.StatementAt(line, k);
+            prepared.Fields(line, split, actual);
+            EXPECT_EQ(split.code, code);
+            if (code == 0 || code == 3) {
+                EXPECT_EQ(split.mnemonicIndex, index);
+            }
+            EXPECT_EQ(actual.label, expected.label);
+            EXPECT_EQ(actual.mnemonic, expected.mnemonic);
+            EXPECT_EQ(actual.operand, expected.operand);
+            EXPECT_EQ(actual.comment, expected.comment);
+            ++k;
+        }
+        EXPECT_EQ(k, line.statementCount);
+        ++lineIndex;
+    }
+    EXPECT_EQ(lineIndex, prepared.LineCount());
+}
+
+TEST(PreparedSource, SmallSourceMatchesLineByLineReading) {
+    ExpectSameAsLineByLine(RandomSource(20000, 1));
+    ExpectSameAsLineByLine("NOP\nCLC\x1A junk\nSEC\n");
+    ExpectSameAsLineByLine("A\r\x1A");
+    ExpectSameAsLineByLine("");
+    ExpectSameAsLineByLine("no final line end");
+}
+
+TEST(PreparedSource, LargeSourceInPartsMatchesLineByLineReading) {
+    // Large enough to be shared out between workers.
+    std::string big = RandomSource(5u << 20, 2);
+    ExpectSameAsLineByLine(big);
+    // A Ctrl-Z in the middle ends the file there, in whichever part it falls.
+    big[big.size() / 3] = '\x1A';
+    ExpectSameAsLineByLine(big);
+}
+
+}  // namespace
