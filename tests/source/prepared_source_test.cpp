@@ -14,9 +14,9 @@
 namespace {
 
 std::string RandomSource(std::size_t bytes, unsigned seed) {
-    static const char* const pieces[] = {
+    static const std::string pieces[] = {
         "LOOP", "  lda #$12", "\t", " ", ":", ";c:d", "'a:b'", "\"it's\"", "DCB 1,2", "nop", "\r", "x = 5",
-        "-", "++", "INCSRC", "LDA.W", "LDA.Q", "((", "\"open", std::string(300, 'Z').c_str(), ",X", "ORG $8000",
+        "-", "++", "INCSRC", "LDA.W", "LDA.Q", "((", "\"open", std::string(300, 'Z'), ",X", "ORG $8000",
     };
     std::mt19937 rng(seed);
     std::string out;
