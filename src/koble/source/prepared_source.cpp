@@ -59,7 +59,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
 // Large sources are prepared by several workers, each on its own lines; the
 // result is the same as one reading from the start.
 constexpr std::size_t kBytesPerWorker = 1u << 20;
-constexpr unsigned kMaxWorkers = 4;
+constexpr unsigned kMaxWorkers = 8;
 
 }  // namespace
 
