@@ -102,10 +102,18 @@ std::string_view SymbolName(const SymbolRecord& record) {
 
 namespace {
 
+// Names have at most 18 characters: hashed as three zero-padded words.
 std::uint32_t HashName(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    unsigned char bytes[24] = {};
+    if (!name.empty()) std::memcpy(bytes, name.data(), name.size() < 18 ? name.size() : 18);
+    std::uint64_t w[3];
+    std::memcpy(w, bytes, sizeof w);
+    std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+                      (w[2] * 0x165667B19E3779F9ull) ^ name.size();
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
 }
 
 // The slot that holds name's record, or the empty slot where it would go.
