@@ -203,11 +203,36 @@ public:
         return s;
     }
 
+    // Short operands with long results, so that rewriting makes the text
+    // longer and meets the cut at 255 on the way.
+    std::string GrowingText() {
+        static const char* const kTerms[] = {"B*B", "FF*FF", "A<<30", "NEG*B", "MIN|1", "ONE/0", "B*B*B", "-B*B",
+                                             "HIGH", "(B*B)", "1", "B>>1", "-(B)"};
+        static const char* const kJoins[] = {"+", "*", "|", "&", "-", "/", "<<"};
+        std::size_t target = 200 + static_cast<std::size_t>(Pick(60));
+        std::string s = From(kTerms);
+        while (s.size() < target) s += std::string(From(kJoins)) + From(kTerms);
+        return s;
+    }
+
+    // The dotted operators among operands that spell their words, where a
+    // ".MOD." can also be made of the dots of two other operators.
+    std::string DottedText() {
+        static const char* const kWords[] = {"MOD", "XOR", "mod", "3", "7", "12", "A", "MOD1", "-2", "", "0"};
+        static const char* const kJoins[] = {".MOD.", ".XOR.", ".", "+", "*", "..", ".MOD", ".XOR", " MOD ", " XOR "};
+        int terms = 1 + Pick(6);
+        std::string s = From(kWords);
+        for (int i = 1; i < terms; ++i) s += std::string(From(kJoins)) + From(kWords);
+        return s;
+    }
+
     std::string Next() {
         int k = Pick(100);
         if (k < 45) return Expression(0);
-        if (k < 65) return Mutate(Expression(0));
-        if (k < 95) return RandomText();
+        if (k < 63) return Mutate(Expression(0));
+        if (k < 90) return RandomText();
+        if (k < 94) return DottedText();
+        if (k < 97) return GrowingText();
         return LongText();
     }
 
@@ -306,14 +331,17 @@ TEST_F(EvaluatorDifferentialTest, ChosenOperandsMatchTheReference) {
         "1 mod 3 mod 2", "4 shl 1 shl 1", "4 SHR 1", "2 XOR 3", "2 xor 3 xor 1", "label or 1",
         "  1  +  2  ", "' '+0", "' A'+0", "(((((1)))))", "(1)+(2)+(3)", "((1+2)*(3+4))/7",
         "1000000*1000000", "65535*65537", "MIN*NEG", "BIG+BIG", "BIG*2/2", "-BIG-1", "-BIG-2", "0-BIG-1",
-        "(0-BIG-1)+0", "(0-BIG-1)*1", "-(0-BIG-1)",
+        "(0-BIG-1)+0", "(0-BIG-1)*1", "-(0-BIG-1)", "A.MOD.MOD.MOD.B", "MOD.MOD.MOD", "1.XOR.MOD.MOD.2",
+        "1.XOR.XOR.XOR.2", "3.XOR.MOD.MOD.7", "1.MOD.XOR.MOD.2", "5.MOD.", "5.MOD.+3", "5+.MOD.3", "1.MOD.2.XOR.3", "XOR.XOR.XOR",
+        "7.MOD.0.MOD.0", "1.MOD.2.MOD", "1.MOD..XOR.2", "1 MOD MOD MOD 2", "A*B.MOD.C", "A.MOD.B*C", "1<<2.MOD.3",
+        "1.MOD.2<<3", ".MOD.MOD.",
     };
     for (const auto& s : operands) Same(s, true);
 
     // At the cut: a result that makes the text longer than 255 characters.
-    std::string digits;
-    for (int i = 0; i < 84; ++i) digits += "A*A";
-    for (std::size_t n = 240; n <= digits.size(); ++n) Same(digits.substr(0, n), true);
+    std::string products;
+    while (products.size() < 260) products += "B*B+";
+    for (std::size_t n = 200; n <= products.size(); ++n) Same(products.substr(0, n), true);
     std::string sums(250, '1');
     sums += "+B*B";
     Same(sums, true);

@@ -5,6 +5,8 @@
 // on the odd results this gives, so the design is kept as it is.
 #include "symbols/expression.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -33,7 +35,36 @@ constexpr KeywordOperator KeywordOperatorTable[] = {
 
 constexpr std::string_view OperandDelimiters = "&*+./|~";
 
-bool IsOperandDelimiter(char c) { return OperandDelimiters.find(c) != std::string_view::npos; }
+// Character classes, looked up once per character by the scans below.
+enum CharClass : std::uint8_t {
+    ClassDelimiter = 1,  // one of the OperandDelimiters
+    ClassPlain = 2,      // may stand in a plain operand: a number or a name
+    ClassAngle = 4,      // "<" or ">", of the shift operators and prefixes
+    ClassLower = 8,      // a to z, for UpperCaseOutsideQuotes
+    ClassSpace = 16,     // a blank, for RewriteKeywordOperators and RemoveSpaces
+    ClassMinus = 32,     // "-", for RewriteSubtraction
+    ClassParen = 64,     // "(" or ")"
+};
+
+constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (char c : OperandDelimiters) classes[static_cast<unsigned char>(c)] |= ClassDelimiter;
+    for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] |= ClassPlain;
+    for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] |= ClassPlain;
+    for (char c : std::string_view("_$%")) classes[static_cast<unsigned char>(c)] |= ClassPlain;
+    for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] |= ClassLower;
+    classes[static_cast<unsigned char>('<')] |= ClassAngle;
+    classes[static_cast<unsigned char>('>')] |= ClassAngle;
+    classes[static_cast<unsigned char>(' ')] |= ClassSpace;
+    classes[static_cast<unsigned char>('-')] |= ClassMinus;
+    classes[static_cast<unsigned char>('(')] |= ClassParen;
+    classes[static_cast<unsigned char>(')')] |= ClassParen;
+    return classes;
+}
+constexpr std::array<std::uint8_t, 256> CharClasses = MakeCharClasses();
+
+std::uint8_t ClassOf(char c) { return CharClasses[static_cast<unsigned char>(c)]; }
+bool IsOperandDelimiter(char c) { return (ClassOf(c) & ClassDelimiter) != 0; }
 bool IsSymbolStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsQuote(char c) { return QuoteState::IsQuoteCharacter(c); }
 
@@ -156,7 +187,9 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
     return AsSigned(u);
 }
 
-std::int32_t Compute(Context& ctx, int kind, std::int32_t a, std::int32_t b) {
+// One operation of the OperatorTable. A zero divisor gives 0 and sets
+// zeroDivisor; the caller writes "Division by zero".
+std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor) {
     std::uint32_t ua = AsUnsigned(a);
     std::uint32_t ub = AsUnsigned(b);
     switch (kind) {
@@ -165,7 +198,7 @@ std::int32_t Compute(Context& ctx, int kind, std::int32_t a, std::int32_t b) {
         case OpDivide:
         case OpModulo: {
             if (b == 0) {
-                WriteMessage(ctx, "Division by zero");
+                zeroDivisor = true;
                 return 0;
             }
             // In 64 bits: -2147483648 / -1 must wrap, not trap.
@@ -191,7 +224,34 @@ std::int32_t Compute(Context& ctx, int kind, std::int32_t a, std::int32_t b) {
     }
 }
 
-// Applies every occurrence of one operator, left to right.
+void WriteDivisionByZero(Context& ctx, int count) {
+    for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
+}
+
+// The decimal text of v in buf (at least 11 characters), as DecimalText writes it.
+std::string_view DecimalChars(std::int32_t v, char* buf) {
+    std::uint32_t u = v < 0 ? 0u - AsUnsigned(v) : AsUnsigned(v);
+    char digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    std::size_t len = 0;
+    if (v < 0) buf[len++] = '-';
+    while (n > 0) buf[len++] = digits[--n];
+    return std::string_view(buf, len);
+}
+
+// The length of the decimal text of v.
+std::size_t DecimalLength(std::int32_t v) {
+    std::uint32_t u = v < 0 ? 0u - AsUnsigned(v) : AsUnsigned(v);
+    std::size_t n = v < 0 ? 2 : 1;
+    for (; u >= 10; u /= 10) ++n;
+    return n;
+}
+
+// Applies every occurrence of one operator, left to right, rewriting t.
 int ApplyOperator(Context& ctx, SourceText& t, int kind) {
     const std::string_view op = OperatorTable[kind];
     int code = 0;
@@ -208,13 +268,15 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
         std::string_view text = t.view();
         std::int32_t a = ReadOperandValue(ctx, text.substr(start, q - start), code);
         std::int32_t b = ReadOperandValue(ctx, text.substr(rightStart, end - rightStart), code);
-        std::int32_t r = Compute(ctx, kind, a, b);
-        t.replace(start, end - start, DecimalText(r).view());
+        bool zeroDivisor = false;
+        std::int32_t r = Compute(kind, a, b, zeroDivisor);
+        if (zeroDivisor) WriteDivisionByZero(ctx, 1);
+        char buf[12];
+        t.replace(start, end - start, DecimalChars(r, buf));
     }
     return code;
 }
 
-// Works on t in place.
 // The lone operand left when every operator has been applied.
 int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
     int code = 0;
@@ -240,18 +302,9 @@ int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
     return 0;
 }
 
-// True when no preparation step, parenthesis or operator can apply: the text
-// is one number or one name, and only the lone-operand rule is left.
-bool IsPlainOperand(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '%';
-        if (!plain) return false;
-    }
-    return true;
-}
-
-int EvaluateFlatExpression(Context& ctx, SourceText& t, std::int32_t& value) {
+// EvaluateFlatExpression by rewriting the text, operator kind by operator
+// kind. Works on t in place.
+int EvaluateFlatByRewriting(Context& ctx, SourceText& t, std::int32_t& value) {
     value = 0;
     // Rewriting only removes characters or brings digits and "-", so an
     // operator whose first character is absent now can never appear.
@@ -266,8 +319,190 @@ int EvaluateFlatExpression(Context& ctx, SourceText& t, std::int32_t& value) {
     return LoneOperand(ctx, t.view(), value);
 }
 
+// EvaluateFlatExpression without rewriting, for the texts whose rewriting
+// can be followed exactly on a list of operands.
+//
+// The delimiters cut the text into operands. When every delimiter stands
+// in one of the operators "*", "/", ".MOD.", "&", "+", "|" and ".XOR." and
+// every operand but the last is non-empty, each rewrite replaces "left op
+// right" (two whole operands) by decimal text, which holds no delimiter:
+// the operands around it stay as they are, and the result is one operand
+// read back as ThroughDecimalText of the value. "<<" and ">>" lie inside an
+// operand; the first occurrence in it splits the whole operand into its two
+// sides, and once rewritten the operand holds no further one. So each
+// operator kind is a left-to-right fold over the list, in table order,
+// reading an untouched operand with ReadOperandValue when it is first used,
+// as the rewriting does. The text length is followed too, since a rewrite
+// past 255 characters would be cut.
+//
+// Returns false, having written nothing, for any other shape ("~", a "." of
+// no operator, an empty operand before an operator, a shift at the start of
+// an operand, a text that would grow past 255); the caller rewrites then.
+struct FlatOperand {
+    std::uint8_t start;     // an untouched operand's first character in the text
+    std::uint8_t length;    // its length in the text as rewritten so far
+    std::uint8_t shiftAt;   // position of its first shift operator
+    std::int8_t shiftKind;  // OpShiftLeft, OpShiftRight, or -1
+    bool rewritten;         // now the decimal text of a result
+    std::int32_t value;     // rewritten: the value its decimal text reads as
+};
+
+bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& value, int& result) {
+    const std::size_t len = t.size();
+    if (len > SourceText::kCapacity) return false;
+    FlatOperand operands[SourceText::kCapacity + 1];
+    std::uint8_t ops[SourceText::kCapacity];
+    std::size_t n = 0;
+    unsigned present = 0;  // one bit per operator kind
+    bool dotted = false;   // the operator before this operand is ".MOD." or ".XOR."
+    for (std::size_t start = 0;;) {
+        std::size_t i = start;
+        std::uint8_t seen = 0;
+        for (; i < len; ++i) {
+            const std::uint8_t cls = ClassOf(t[i]);
+            if (cls & ClassDelimiter) break;
+            seen |= cls;
+        }
+        FlatOperand& operand = operands[n];
+        operand.start = static_cast<std::uint8_t>(start);
+        operand.length = static_cast<std::uint8_t>(i - start);
+        operand.shiftAt = 0;
+        operand.shiftKind = -1;
+        operand.rewritten = false;
+        operand.value = 0;
+        if (seen & ClassAngle) {
+            std::size_t left = SourceText::npos, right = SourceText::npos;
+            for (std::size_t k = start; k + 1 < i; ++k) {
+                if (t[k] == '<' && t[k + 1] == '<') {
+                    if (left == SourceText::npos) left = k;
+                } else if (t[k] == '>' && t[k + 1] == '>') {
+                    if (right == SourceText::npos) right = k;
+                }
+            }
+            // "<<" goes first; a ">>" that is left is then part of its operands.
+            const std::size_t at = left != SourceText::npos ? left : right;
+            if (at != SourceText::npos) {
+                if (at == start) return false;
+                operand.shiftKind = static_cast<std::int8_t>(left != SourceText::npos ? OpShiftLeft : OpShiftRight);
+                operand.shiftAt = static_cast<std::uint8_t>(at);
+                present |= 1u << operand.shiftKind;
+            }
+        }
+        if (i == len) {
+            ++n;
+            break;
+        }
+        int kind;
+        switch (t[i]) {
+            case '*': kind = OpMultiply; break;
+            case '/': kind = OpDivide; break;
+            case '&': kind = OpAnd; break;
+            case '+': kind = OpAdd; break;
+            case '|': kind = OpOr; break;
+            case '.': {
+                const std::string_view word = t.substr(i + 1, 4);
+                if (word == "MOD.")
+                    kind = OpModulo;
+                else if (word == "XOR.")
+                    kind = OpXor;
+                else
+                    return false;  // a "." of no operator
+                break;
+            }
+            default: return false;  // "~"
+        }
+        const std::size_t opLength = OperatorTable[kind].size();
+        if (operand.length == 0) return false;
+        // Between two dotted operators an operand MOD or XOR would make one
+        // with their dots: ".MOD.MOD.XOR." holds a second ".MOD.".
+        const std::string_view word = t.substr(start, i - start);
+        if (dotted && opLength > 1 && (word == "MOD" || word == "XOR")) return false;
+        dotted = opLength > 1;
+        ops[n++] = static_cast<std::uint8_t>(kind);
+        present |= 1u << kind;
+        start = i + opLength;
+    }
+
+    std::size_t textLength = len;
+    // Replaces span characters by the decimal text of r; false when the text
+    // would grow past 255 characters.
+    auto rewrite = [&textLength](FlatOperand& operand, std::size_t span, std::int32_t r) {
+        const std::size_t decimal = DecimalLength(r);
+        textLength = textLength - span + decimal;
+        if (textLength > SourceText::kCapacity) return false;
+        operand.rewritten = true;
+        operand.length = static_cast<std::uint8_t>(decimal);
+        operand.value = ThroughDecimalText(r);
+        return true;
+    };
+    int code = 0;
+    auto read = [&](const FlatOperand& operand) {
+        return operand.rewritten ? operand.value : ReadOperandValue(ctx, t.substr(operand.start, operand.length), code);
+    };
+    int zeroDivisors = 0;
+    // The kinds present, lowest bit first: in table order.
+    for (; present != 0; present &= present - 1) {
+        const int kind = std::countr_zero(present);
+        if (kind == OpShiftLeft || kind == OpShiftRight) {
+            for (std::size_t j = 0; j < n; ++j) {
+                FlatOperand& operand = operands[j];
+                if (operand.rewritten || operand.shiftKind != kind) continue;
+                const std::size_t q = operand.shiftAt;
+                const std::size_t rightStart = q + 2;
+                const std::size_t end = operand.start + operand.length;
+                std::int32_t a = ReadOperandValue(ctx, t.substr(operand.start, q - operand.start), code);
+                std::int32_t b = ReadOperandValue(ctx, t.substr(rightStart, end - rightStart), code);
+                bool zeroDivisor = false;
+                if (!rewrite(operand, operand.length, Compute(kind, a, b, zeroDivisor))) return false;
+            }
+        } else {
+            std::size_t m = 0;
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                if (ops[i] != kind) {
+                    ops[m] = ops[i];
+                    operands[++m] = operands[i + 1];
+                    continue;
+                }
+                FlatOperand& left = operands[m];
+                const FlatOperand& right = operands[i + 1];
+                std::int32_t a = read(left);
+                std::int32_t b = read(right);
+                bool zeroDivisor = false;
+                std::int32_t r = Compute(kind, a, b, zeroDivisor);
+                if (zeroDivisor) ++zeroDivisors;
+                if (!rewrite(left, left.length + OperatorTable[kind].size() + right.length, r)) return false;
+            }
+            n = m + 1;
+        }
+        if (code != 0) {
+            WriteDivisionByZero(ctx, zeroDivisors);
+            result = code;
+            return true;
+        }
+    }
+    WriteDivisionByZero(ctx, zeroDivisors);
+
+    // Every operator is gone: one operand is left.
+    const FlatOperand& last = operands[0];
+    if (last.rewritten) {
+        value = last.value;
+        result = 0;
+    } else {
+        result = LoneOperand(ctx, t.substr(last.start, last.length), value);
+    }
+    return true;
+}
+
+// EvaluateFlatExpression (text t without parentheses).
+int EvaluateFlatExpression(Context& ctx, std::string_view t, std::int32_t& value) {
+    value = 0;
+    int result = 0;
+    if (EvaluateFlatByOperands(ctx, t, value, result)) return result;
+    SourceText text(t);
+    return EvaluateFlatByRewriting(ctx, text, value);
+}
+
 void RewriteKeywordOperators(SourceText& s) {
-    if (s.find(' ') == SourceText::npos) return;  // every keyword holds blanks
     for (const auto& row : KeywordOperatorTable) {
         std::size_t pos = s.find(row.keyword);
         if (pos != SourceText::npos) s.replace(pos, row.keyword.size(), row.replacement);
@@ -276,16 +511,47 @@ void RewriteKeywordOperators(SourceText& s) {
 
 // a-b becomes a+-b: a "+" goes before every minus sign that does not follow
 // "*", "+" or "/"; a leading minus sign is a sign and stays.
+void RewriteSubtractionChar(SourceText& out, char c) {
+    if (c == '-' && !out.empty()) {
+        char before = out.back();
+        if (before != '*' && before != '+' && before != '/') out.push_back('+');
+    }
+    out.push_back(c);
+}
+
 SourceText RewriteSubtraction(std::string_view s) {
     SourceText out;
-    for (char c : s) {
-        if (c == '-' && !out.empty()) {
-            char before = out.back();
-            if (before != '*' && before != '+' && before != '/') out.push_back('+');
-        }
-        out.push_back(c);
-    }
+    for (char c : s) RewriteSubtractionChar(out, c);
     return out;
+}
+
+// The preparation steps in order; each one that cannot change the text is
+// skipped. Without blanks there are no keywords and nothing to remove, and
+// upper-casing and RewriteSubtraction go in one scan: upper-casing changes
+// neither length nor quotes, nor any character RewriteSubtraction looks at.
+// classes holds the ClassOf of every character of operand, or-ed together.
+void PrepareOperand(std::string_view operand, SourceText& s, std::uint8_t classes) {
+    const bool lower = classes & ClassLower;
+    const bool space = classes & ClassSpace;
+    const bool minus = classes & ClassMinus;
+    if (space) {
+        s = lower ? UpperCaseOutsideQuotes(operand) : SourceText(operand);
+        RewriteKeywordOperators(s);
+        s = RemoveSpaces(s.view());
+        if (minus) s = RewriteSubtraction(s.view());
+        return;
+    }
+    if (!lower && !minus) {
+        s.assign(operand);
+        return;
+    }
+    s.clear();
+    QuoteState quote;
+    for (char c : operand) {
+        char u = quote.Outside() && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        quote.Combine(c);
+        RewriteSubtractionChar(s, u);
+    }
 }
 
 std::size_t CountLeading(std::string_view s, char c) {
@@ -313,50 +579,58 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
 
 int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
     value = 0;
-    if (operand.size() <= SourceText::kCapacity && IsPlainOperand(operand)) {
-        if (preparedText) *preparedText = SourceText(operand);
+    // The operand is held as a SourceText: cut at 255 characters.
+    if (operand.size() > SourceText::kCapacity) operand = operand.substr(0, SourceText::kCapacity);
+    std::uint8_t any = 0;
+    std::uint8_t all = ClassPlain;
+    for (char c : operand) {
+        const std::uint8_t cls = ClassOf(c);
+        any |= cls;
+        all &= cls;
+    }
+    // One number or one name: no step can apply, only the lone-operand rule.
+    if ((all & ClassPlain) && !operand.empty()) {
+        if (preparedText) *preparedText = operand;
         return LoneOperand(ctx, operand, value);
     }
-    SourceText s(operand);
-    if (AnonymousReference(ctx, s.view(), value)) {
-        if (preparedText) *preparedText = s;
+    if (!operand.empty() && (operand[0] == '-' || operand[0] == '+') && AnonymousReference(ctx, operand, value)) {
+        if (preparedText) *preparedText = operand;
         return 0;
     }
 
-    // Each preparation step that cannot change the text is skipped.
-    bool lower = false, space = false, minus = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        lower = lower || (c >= 'a' && c <= 'z');
-        space = space || c == ' ';
-        minus = minus || c == '-';
+    SourceText s;
+    std::string_view text = operand;
+    if (any & (ClassLower | ClassSpace | ClassMinus | ClassParen)) {
+        PrepareOperand(operand, s, any);
+        text = s.view();
     }
-    if (lower) s = UpperCaseOutsideQuotes(s.view());
-    if (space) {
-        RewriteKeywordOperators(s);
-        s = RemoveSpaces(s.view());
-    }
-    if (minus) s = RewriteSubtraction(s.view());
 
     if (preparedText) {
-        *preparedText = s;
+        *preparedText = text;
         for (std::size_t i = 0; i < preparedText->size(); ++i)
             if ((*preparedText)[i] == '.') (*preparedText)[i] = ' ';
     }
 
-    std::size_t close;
-    while ((close = s.find(')')) != SourceText::npos) {
-        std::size_t open = s.view().rfind('(', close);
-        if (open == std::string_view::npos) return EvalMalformed;
-        std::int32_t inner = 0;
-        SourceText group = s.substr(open + 1, close - open - 1);
-        if (EvaluateFlatExpression(ctx, group, inner) != 0) return EvalMalformed;
-        s.replace(open, close - open + 1, DecimalText(inner).view());
+    // Preparation brings no parentheses: without any in the operand there
+    // is no group to rewrite.
+    if (any & ClassParen) {
+        std::size_t close;
+        while ((close = s.find(')')) != SourceText::npos) {
+            std::size_t open = s.view().rfind('(', close);
+            if (open == std::string_view::npos) return EvalMalformed;
+            std::int32_t inner = 0;
+            if (EvaluateFlatExpression(ctx, s.view().substr(open + 1, close - open - 1), inner) != 0)
+                return EvalMalformed;
+            char buf[12];
+            s.replace(open, close - open + 1, DecimalChars(inner, buf));
+        }
+        if (s.find('(') != SourceText::npos) return EvalMalformed;
+        text = s.view();
     }
-    if (s.find('(') != SourceText::npos || s.empty()) return EvalMalformed;
+    if (text.empty()) return EvalMalformed;
 
     std::int32_t v = 0;
-    int code = EvaluateFlatExpression(ctx, s, v);
+    int code = EvaluateFlatExpression(ctx, text, v);
     if (code != 0) return code;
     value = v;
     return 0;
