@@ -127,11 +127,17 @@ int OpenRegularFile(const std::string& path) {
 }
 
 void ReadAll(int fd, const std::string& name, std::string& out) {
+    // Read straight into the text, growing it while the file gives more than
+    // its size said (a file may grow while it is read).
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
+    std::size_t capacity = 1 << 16;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    out.clear();
+    std::size_t used = 0;
+    out.resize(capacity);
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, &out[used], out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -139,8 +145,9 @@ void ReadAll(int fd, const std::string& name, std::string& out) {
             FailIo("read", name, err);
         }
         if (n == 0) break;
-        out.append(chunk, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    out.resize(used);
 }
 
 }  // namespace
