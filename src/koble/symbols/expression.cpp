@@ -247,7 +247,8 @@ std::string_view DecimalChars(std::int32_t v, char* buf) {
 std::size_t DecimalLength(std::int32_t v) {
     std::uint32_t u = v < 0 ? 0u - AsUnsigned(v) : AsUnsigned(v);
     std::size_t n = v < 0 ? 2 : 1;
-    for (; u >= 10; u /= 10) ++n;
+    for (std::uint32_t bound : {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u})
+        n += u >= bound;
     return n;
 }
 
@@ -423,15 +424,23 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
         start = i + opLength;
     }
 
+    // A rewrite puts at most 11 characters where there were at least 2 (an
+    // operand and an operator): only a text that could reach past 255 needs
+    // its length followed.
+    std::size_t rewrites = n - 1;
+    for (std::size_t j = 0; j < n; ++j) rewrites += operands[j].shiftKind >= 0;
+    const bool followLength = len + 9 * rewrites > SourceText::kCapacity;
     std::size_t textLength = len;
     // Replaces span characters by the decimal text of r; false when the text
     // would grow past 255 characters.
-    auto rewrite = [&textLength](FlatOperand& operand, std::size_t span, std::int32_t r) {
-        const std::size_t decimal = DecimalLength(r);
-        textLength = textLength - span + decimal;
-        if (textLength > SourceText::kCapacity) return false;
+    auto rewrite = [&](FlatOperand& operand, std::size_t span, std::int32_t r) {
+        if (followLength) {
+            const std::size_t decimal = DecimalLength(r);
+            textLength = textLength - span + decimal;
+            if (textLength > SourceText::kCapacity) return false;
+            operand.length = static_cast<std::uint8_t>(decimal);
+        }
         operand.rewritten = true;
-        operand.length = static_cast<std::uint8_t>(decimal);
         operand.value = ThroughDecimalText(r);
         return true;
     };
@@ -511,17 +520,15 @@ void RewriteKeywordOperators(SourceText& s) {
 
 // a-b becomes a+-b: a "+" goes before every minus sign that does not follow
 // "*", "+" or "/"; a leading minus sign is a sign and stays.
-void RewriteSubtractionChar(SourceText& out, char c) {
-    if (c == '-' && !out.empty()) {
-        char before = out.back();
-        if (before != '*' && before != '+' && before != '/') out.push_back('+');
-    }
-    out.push_back(c);
-}
-
 SourceText RewriteSubtraction(std::string_view s) {
     SourceText out;
-    for (char c : s) RewriteSubtractionChar(out, c);
+    for (char c : s) {
+        if (c == '-' && !out.empty()) {
+            char before = out.back();
+            if (before != '*' && before != '+' && before != '/') out.push_back('+');
+        }
+        out.push_back(c);
+    }
     return out;
 }
 
@@ -529,7 +536,10 @@ SourceText RewriteSubtraction(std::string_view s) {
 // skipped. Without blanks there are no keywords and nothing to remove, and
 // upper-casing and RewriteSubtraction go in one scan: upper-casing changes
 // neither length nor quotes, nor any character RewriteSubtraction looks at.
-// classes holds the ClassOf of every character of operand, or-ed together.
+// That scan writes to a buffer with room for every inserted "+" and cuts at
+// the end: what a cut at each insertion would keep is the same, since once
+// the text is full nothing more is kept. classes holds the ClassOf of every
+// character of operand, or-ed together.
 void PrepareOperand(std::string_view operand, SourceText& s, std::uint8_t classes) {
     const bool lower = classes & ClassLower;
     const bool space = classes & ClassSpace;
@@ -545,13 +555,20 @@ void PrepareOperand(std::string_view operand, SourceText& s, std::uint8_t classe
         s.assign(operand);
         return;
     }
-    s.clear();
-    QuoteState quote;
+    char buf[2 * SourceText::kCapacity];
+    std::size_t n = 0;
+    std::uint8_t quote = 0;
     for (char c : operand) {
-        char u = quote.Outside() && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        quote.Combine(c);
-        RewriteSubtractionChar(s, u);
+        if (c >= 'a' && c <= 'z') {
+            if (quote == 0) c = static_cast<char>(c - 'a' + 'A');
+        } else if (c == '-') {
+            if (n > 0 && buf[n - 1] != '*' && buf[n - 1] != '+' && buf[n - 1] != '/') buf[n++] = '+';
+        } else if (QuoteState::IsQuoteCharacter(c)) {
+            quote = static_cast<std::uint8_t>(quote ^ static_cast<std::uint8_t>(c));
+        }
+        buf[n++] = c;
     }
+    s.assign(std::string_view(buf, n));
 }
 
 std::size_t CountLeading(std::string_view s, char c) {
@@ -575,24 +592,13 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     return false;
 }
 
-}  // namespace
-
-int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
-    value = 0;
-    // The operand is held as a SourceText: cut at 255 characters.
-    if (operand.size() > SourceText::kCapacity) operand = operand.substr(0, SourceText::kCapacity);
-    std::uint8_t any = 0;
-    std::uint8_t all = ClassPlain;
-    for (char c : operand) {
-        const std::uint8_t cls = ClassOf(c);
-        any |= cls;
-        all &= cls;
-    }
-    // One number or one name: no step can apply, only the lone-operand rule.
-    if ((all & ClassPlain) && !operand.empty()) {
-        if (preparedText) *preparedText = operand;
-        return LoneOperand(ctx, operand, value);
-    }
+// Everything after the plain operand: the anonymous references, the
+// preparation, the groups and the flat evaluation. Kept apart so that the
+// plain operands, the most common ones, do not pay for its frame.
+[[gnu::noinline]] int EvaluateCompound(Context& ctx, std::string_view operand, std::int32_t& value,
+                                       SourceText* preparedText) {
+    std::uint8_t classes = 0;
+    for (char c : operand) classes |= ClassOf(c);
     if (!operand.empty() && (operand[0] == '-' || operand[0] == '+') && AnonymousReference(ctx, operand, value)) {
         if (preparedText) *preparedText = operand;
         return 0;
@@ -600,8 +606,8 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
 
     SourceText s;
     std::string_view text = operand;
-    if (any & (ClassLower | ClassSpace | ClassMinus | ClassParen)) {
-        PrepareOperand(operand, s, any);
+    if (classes & (ClassLower | ClassSpace | ClassMinus | ClassParen)) {
+        PrepareOperand(operand, s, classes);
         text = s.view();
     }
 
@@ -613,7 +619,7 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
 
     // Preparation brings no parentheses: without any in the operand there
     // is no group to rewrite.
-    if (any & ClassParen) {
+    if (classes & ClassParen) {
         std::size_t close;
         while ((close = s.find(')')) != SourceText::npos) {
             std::size_t open = s.view().rfind('(', close);
@@ -634,6 +640,22 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
     if (code != 0) return code;
     value = v;
     return 0;
+}
+
+}  // namespace
+
+int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
+    value = 0;
+    // The operand is held as a SourceText: cut at 255 characters.
+    if (operand.size() > SourceText::kCapacity) operand = operand.substr(0, SourceText::kCapacity);
+    // One number or one name: no step can apply, only the lone-operand rule.
+    std::size_t plain = 0;
+    while (plain < operand.size() && (ClassOf(operand[plain]) & ClassPlain)) ++plain;
+    if (plain == operand.size() && plain > 0) {
+        if (preparedText) *preparedText = operand;
+        return LoneOperand(ctx, operand, value);
+    }
+    return EvaluateCompound(ctx, operand, value, preparedText);
 }
 
 }  // namespace koble
