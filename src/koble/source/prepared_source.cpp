@@ -46,7 +46,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
-                part.fields.append(parts[f]);
+                part.fields.insert(part.fields.end(), parts[f].begin(), parts[f].end());
             }
             part.statements.push_back(split);
             ++line.statementCount;
@@ -123,7 +123,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
         lines_.reserve(lineTotal);
         for (auto& part : parts) {
             lines_.insert(lines_.end(), part.lines.begin(), part.lines.end());
-            std::vector<Line>().swap(part.lines);
+            BigVector<Line>().swap(part.lines);
         }
     }
     parts_ = std::move(parts);

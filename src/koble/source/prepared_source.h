@@ -13,6 +13,7 @@
 
 #include "driver/context.h"
 #include "driver/dos_files.h"
+#include "source/big_buffer.h"
 
 namespace koble {
 
@@ -54,16 +55,18 @@ public:
     void Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment = true) const;
 
     // What one worker makes of a range of whole lines.
+    template <typename T>
+    using BigVector = std::vector<T, BigBufferAllocator<T>>;
     struct Part {
-        std::vector<Line> lines;
-        std::vector<SplitResult> statements;
-        std::string fields;
+        BigVector<Line> lines;
+        BigVector<SplitResult> statements;
+        BigVector<char> fields;
     };
 
 private:
     std::shared_ptr<const std::string> raw_;
     FileIdentity identity_;
-    std::vector<Line> lines_;
+    BigVector<Line> lines_;
     std::vector<Part> parts_;         // statements and fields, part by part
 };
 
