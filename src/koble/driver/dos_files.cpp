@@ -285,6 +285,11 @@ void OutputFile::Write(const void* data, std::size_t size) {
 }
 
 void OutputFile::WriteLine(std::string_view text) {
+    if (fd_ >= 0 && buffer_.size() + text.size() + 1 <= (1u << 16)) {
+        buffer_.insert(buffer_.end(), text.begin(), text.end());
+        buffer_.push_back('\n');
+        return;
+    }
     Write(text.data(), text.size());
     Write("\n", 1);
 }
