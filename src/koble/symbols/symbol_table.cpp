@@ -102,28 +102,44 @@ std::string_view SymbolName(const SymbolRecord& record) {
 
 namespace {
 
-// Names have at most 18 characters: hashed as three zero-padded words.
-std::uint32_t HashName(std::string_view name) {
-    unsigned char bytes[24] = {};
-    if (!name.empty()) std::memcpy(bytes, name.data(), name.size() < 18 ? name.size() : 18);
+// A name cut to 18 characters, zero-padded as the records hold it, so that
+// hashing and comparing work on whole words.
+struct NameKey {
+    unsigned char bytes[24];
+    std::size_t length;
+};
+
+NameKey MakeKey(std::string_view name) {
+    NameKey key{};
+    key.length = name.size() < SymbolNameLength ? name.size() : SymbolNameLength;
+    if (key.length) std::memcpy(key.bytes, name.data(), key.length);
+    return key;
+}
+
+std::uint32_t HashName(const NameKey& key) {
     std::uint64_t w[3];
-    std::memcpy(w, bytes, sizeof w);
+    std::memcpy(w, key.bytes, sizeof w);
     std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                      (w[2] * 0x165667B19E3779F9ull) ^ name.size();
+                      (w[2] * 0x165667B19E3779F9ull) ^ key.length;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
 }
 
-// The slot that holds name's record, or the empty slot where it would go.
+// Records are written only by DefineSymbol, which zero-pads their names.
+bool Matches(const SymbolRecord& r, const NameKey& key) {
+    return r.nameLength == key.length && std::memcmp(r.name, key.bytes, sizeof r.name) == 0;
+}
+
+// The slot that holds the name's record, or the empty slot where it would go.
 // Records are never removed, so a probe ends at the first empty slot.
-std::size_t IndexSlot(const SymbolState& s, std::string_view name) {
+std::size_t IndexSlot(const SymbolState& s, const NameKey& key) {
     const std::size_t mask = s.index.size() - 1;
-    std::size_t slot = HashName(name) & mask;
+    std::size_t slot = HashName(key) & mask;
     for (;;) {
         std::int32_t i = s.index[slot];
-        if (i < 0 || SymbolName(s.SymbolPool[static_cast<std::size_t>(i)]) == name) return slot;
+        if (i < 0 || Matches(s.SymbolPool[static_cast<std::size_t>(i)], key)) return slot;
         slot = (slot + 1) & mask;
     }
 }
@@ -144,7 +160,7 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
     r.value = value;
     s.SymbolCount = i + 1;
     // Only the first record of a name is indexed: the scan finds that one.
-    std::size_t slot = IndexSlot(s, name);
+    std::size_t slot = IndexSlot(s, MakeKey(name));
     if (s.index[slot] < 0 || s.index[slot] >= i) s.index[slot] = i;
     return 0;
 }
@@ -152,8 +168,7 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
 bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) {
     const SymbolState& s = ctx.symbols;
     if (s.index.size() != IndexSlots || s.SymbolCount == 0) return false;
-    name = CutName(name);
-    std::int32_t i = s.index[IndexSlot(s, name)];
+    std::int32_t i = s.index[IndexSlot(s, MakeKey(name))];
     if (i < 0 || i >= s.SymbolCount) return false;
     index = i;
     return true;
