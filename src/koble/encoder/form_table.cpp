@@ -30,8 +30,8 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
     if (form == nullptr) return IllegalAddressingMode;
 
     ctx.encoder.exclusions = form->exclusions;
-    SourceText expression = stmt.operand;
-    StripModeText(expression, mode);
+    SourceText scratch;
+    const std::string_view expression = StripModeView(stmt.operand.view(), mode, scratch);
     ctx.source.StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
 
     int code = 0;

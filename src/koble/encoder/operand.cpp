@@ -96,6 +96,30 @@ void StripModeText(SourceText& operand, AddressingMode mode) {
     }
 }
 
+std::string_view StripModeView(std::string_view operand, AddressingMode mode, SourceText& scratch) {
+    for (const StripEntry& entry : kStripTable) {
+        if (entry.mode != mode) continue;
+        // Texts removed at either end leave a part of the operand itself.
+        std::string_view v = operand;
+        for (std::string_view part : {entry.first, entry.second}) {
+            if (part.empty()) continue;
+            std::size_t at = v.find(part);
+            if (at == std::string_view::npos) continue;
+            if (at == 0) {
+                v.remove_prefix(part.size());
+            } else if (at + part.size() == v.size()) {
+                v.remove_suffix(part.size());
+            } else {
+                scratch = operand;
+                StripModeText(scratch, mode);
+                return scratch.view();
+            }
+        }
+        return v;
+    }
+    return operand;
+}
+
 SizeSuffix ReadSizeSuffix(std::string_view mnemonic) {
     std::string_view rest = mnemonic.size() > 3 ? mnemonic.substr(3) : std::string_view{};
     for (const SuffixEntry& entry : kSuffixTable)

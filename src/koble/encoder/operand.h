@@ -37,6 +37,9 @@ constexpr int OperandOutOfRange = 108;
 AddressingMode ClassifyOperand(std::string_view operand);
 // Removes the brackets and index text of mode from the copy, leaving the bare expression.
 void StripModeText(SourceText& operand, AddressingMode mode);
+// The same as StripModeText, without a copy where the removed texts stand at
+// the ends of the operand; scratch holds the result otherwise.
+std::string_view StripModeView(std::string_view operand, AddressingMode mode, SourceText& scratch);
 // Reads the size suffix from the mnemonic field.
 SizeSuffix ReadSizeSuffix(std::string_view mnemonic);
 
