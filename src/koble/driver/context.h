@@ -79,6 +79,9 @@ struct SourceState {
     std::size_t nextLine = 0;         // the next line of SourceFile
     // Every source file of the run, read and split once (keyed by path).
     std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
+    // Prepared forms replaced because their file changed: kept for the run,
+    // so that a line being assembled never loses its text.
+    std::vector<std::shared_ptr<const PreparedSource>> retiredSources;
     std::array<IncludeEntry, 8> IncludeStack{};
     int IncludeDepth = 0;
 

@@ -160,7 +160,10 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
     }
     auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity,
                                                            ctx.driver.options.internalDebugging);
-    cache[path] = prepared;
+    auto& slot = cache[path];
+    // A replaced form still being read (the current file) is kept.
+    if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));
+    slot = prepared;
     return prepared;
 }
 

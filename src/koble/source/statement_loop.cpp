@@ -172,9 +172,10 @@ int AssembleSource(Context& ctx) {
     const bool showComments = opt.internalDebugging || (d.PassNumber == 3 && ListingWanted(ctx));
     for (;;) {
         while (s.SourceFile && s.nextLine < s.SourceFile->LineCount()) {
-            // Hold the file of this line: an INCSRC on it switches SourceFile,
-            // and the rest of the line is still assembled from here.
-            const std::shared_ptr<const PreparedSource> file = s.SourceFile;
+            // The file of this line: an INCSRC on it switches SourceFile, and
+            // the rest of the line is still assembled from here. Prepared
+            // files live for the whole run (cached or retired).
+            const PreparedSource* const file = s.SourceFile.get();
             const PreparedSource::Line& lineInfo = file->LineAt(s.nextLine++);
             s.StatementInLine = 0;
             ++s.LineNumber;
