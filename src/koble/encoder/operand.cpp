@@ -6,7 +6,6 @@ namespace koble {
 
 namespace {
 
-bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The texts removed for each mode, first occurrence each, in this order.
 struct StripEntry {
@@ -67,23 +66,59 @@ AddressingMode ClassifyOperand(std::string_view operand) {
     if (!operand.empty() && operand.front() == '#') return ModeImmediate;
     // Without brackets and commas no rule but the plain address applies.
     if (operand.find_first_of("([,") == std::string_view::npos) return ModeAddress;
-    if (Has(operand, "(") && Has(operand, ")")) {
-        if (Has(operand, ",S),Y")) return ModeStackIndirectY;
-        if (Has(operand, ",X)")) return ModeIndirectX;
-        if (Has(operand, "),Y")) return ModeIndirectY;
-        if (!Has(operand, ",")) return ModeIndirect;
+    // One scan notes every text the rules look for anywhere in the operand.
+    bool open = false, close = false, openSquare = false, closeSquare = false, comma = false;
+    bool commaX = false, commaY = false, commaS = false, commaXClose = false, commaSCloseY = false;
+    bool closeCommaY = false, squareCommaY = false;
+    const std::size_t n = operand.size();
+    auto at = [&](std::size_t i) { return i < n ? operand[i] : '\0'; };
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (operand[i]) {
+        case '(': open = true; break;
+        case ')':
+            close = true;
+            if (at(i + 1) == ',' && at(i + 2) == 'Y') closeCommaY = true;
+            break;
+        case '[': openSquare = true; break;
+        case ']':
+            closeSquare = true;
+            if (at(i + 1) == ',' && at(i + 2) == 'Y') squareCommaY = true;
+            break;
+        case ',':
+            comma = true;
+            switch (at(i + 1)) {
+            case 'X':
+                commaX = true;
+                if (at(i + 2) == ')') commaXClose = true;
+                break;
+            case 'Y': commaY = true; break;
+            case 'S':
+                commaS = true;
+                if (at(i + 2) == ')' && at(i + 3) == ',' && at(i + 4) == 'Y') commaSCloseY = true;
+                break;
+            default: break;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (open && close) {
+        if (commaSCloseY) return ModeStackIndirectY;
+        if (commaXClose) return ModeIndirectX;
+        if (closeCommaY) return ModeIndirectY;
+        if (!comma) return ModeIndirect;
         return ModeIllegal;
     }
-    if (Has(operand, "[") && Has(operand, "]")) {
-        if (Has(operand, ",S") || Has(operand, ",X")) return ModeIllegal;
-        if (Has(operand, "],Y")) return ModeIndirectLongY;
-        if (!Has(operand, ",Y")) return ModeIndirectLong;
+    if (openSquare && closeSquare) {
+        if (commaS || commaX) return ModeIllegal;
+        if (squareCommaY) return ModeIndirectLongY;
+        if (!commaY) return ModeIndirectLong;
         return ModeIllegal;
     }
-    if (Has(operand, ",X")) return ModeAddressX;
-    if (Has(operand, ",Y")) return ModeAddressY;
-    if (Has(operand, ",S")) return ModeStackRelative;
-    if (!Has(operand, ",")) return ModeAddress;
+    if (commaX) return ModeAddressX;
+    if (commaY) return ModeAddressY;
+    if (commaS) return ModeStackRelative;
+    if (!comma) return ModeAddress;
     return ModeIllegal;
 }
 
