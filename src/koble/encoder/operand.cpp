@@ -65,7 +65,6 @@ void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
 AddressingMode ClassifyOperand(std::string_view operand) {
     if (!operand.empty() && operand.front() == '#') return ModeImmediate;
     // Without brackets and commas no rule but the plain address applies.
-    if (operand.find_first_of("([,") == std::string_view::npos) return ModeAddress;
     // One scan notes every text the rules look for anywhere in the operand.
     bool open = false, close = false, openSquare = false, closeSquare = false, comma = false;
     bool commaX = false, commaY = false, commaS = false, commaXClose = false, commaSCloseY = false;
