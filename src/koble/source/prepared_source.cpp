@@ -16,6 +16,10 @@ namespace {
 
 using PreparedPart = PreparedSource::Part;
 
+// Spare bytes behind a part's fields: a field of up to 255 characters may be
+// copied in whole 32-byte blocks.
+constexpr std::size_t kFieldPadding = 32;
+
 // Reads, prepares and splits the lines of data[begin, end), where end is the
 // end of the data or follows an LF. The data holds no Ctrl-Z (it ends the file).
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
@@ -54,6 +58,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
         part.lines.push_back(line);
         pos = nl ? lineEnd + 1 : end;
     }
+    part.fields.insert(part.fields.end(), kFieldPadding, '\0');
 }
 
 // Large sources are prepared by several workers, each on its own lines; the
@@ -130,15 +135,17 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
 }
 
 void PreparedSource::Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment) const {
+    // Every part's fields end in kFieldPadding spare bytes, so whole blocks
+    // may be copied.
     const char* p = parts_[line.part].fields.data() + split.fieldOffset;
-    stmt.label.assign(std::string_view(p, split.fieldLength[0]));
+    stmt.label.assignPadded(p, split.fieldLength[0]);
     p += split.fieldLength[0];
-    stmt.mnemonic.assign(std::string_view(p, split.fieldLength[1]));
+    stmt.mnemonic.assignPadded(p, split.fieldLength[1]);
     p += split.fieldLength[1];
-    stmt.operand.assign(std::string_view(p, split.fieldLength[2]));
+    stmt.operand.assignPadded(p, split.fieldLength[2]);
     p += split.fieldLength[2];
     if (withComment)
-        stmt.comment.assign(std::string_view(p, split.fieldLength[3]));
+        stmt.comment.assignPadded(p, split.fieldLength[3]);
     else
         stmt.comment.clear();
 }

@@ -48,6 +48,15 @@ public:
         setLength(n);
         return *this;
     }
+    // assign for a text whose storage may be read in whole 32-byte blocks
+    // past its end (the caller guarantees the padding); short copies then
+    // need no library call.
+    SourceText& assignPadded(const char* p, std::size_t n) {
+        if (n > kCapacity) n = kCapacity;
+        for (std::size_t i = 0; i < n; i += 32) std::memcpy(buf_ + i, p + i, 32);
+        setLength(n);
+        return *this;
+    }
     SourceText& operator=(std::string_view s) { return assign(s); }
     SourceText& operator=(const char* s) { return assign(std::string_view(s)); }
     SourceText& operator=(const std::string& s) { return assign(std::string_view(s)); }
