@@ -74,9 +74,36 @@ constexpr int UnknownDirective = 4;
 
 }  // namespace
 
+namespace {
+
+// Words of up to seven characters packed into one integer (length in the
+// top byte), so that the table is searched by integer comparisons.
+constexpr std::uint64_t PackedWord(std::string_view w) {
+    std::uint64_t key = 0;
+    for (char c : w) key = (key << 8) | static_cast<unsigned char>(c);
+    return key | (static_cast<std::uint64_t>(w.size()) << 56);
+}
+
+constexpr std::array<std::uint64_t, DirectiveTable.size()> PackedWords() {
+    std::array<std::uint64_t, DirectiveTable.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = DirectiveTable[i].word.size() <= 7 ? PackedWord(DirectiveTable[i].word) : 0;
+    return keys;
+}
+
+constexpr std::array<std::uint64_t, DirectiveTable.size()> kPackedWords = PackedWords();
+
+}  // namespace
+
 int DispatchDirective(Context& ctx, const Statement& stmt) {
     ctx.source.byteCount = 0;
     const std::string_view word = stmt.mnemonic.view();
+    if (!word.empty() && word.size() <= 7) {
+        const std::uint64_t key = PackedWord(word);
+        for (std::size_t i = 0; i < kPackedWords.size(); ++i)
+            if (kPackedWords[i] == key) return DirectiveTable[i].handler(ctx, stmt);
+        return UnknownDirective;
+    }
     for (const DirectiveRow& row : DirectiveTable) {
         if (row.word == word) return row.handler(ctx, stmt);
     }
