@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "source/splitter.h"
@@ -99,20 +100,27 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
         PrepareLines(data, 0, data.size(), 0, parts[0]);
     } else {
         std::vector<std::thread> threads;
+        threads.reserve(parts.size());
         std::vector<std::exception_ptr> failures(parts.size());
-        for (std::size_t i = 1; i < parts.size(); ++i)
-            threads.emplace_back([&, i] {
-                try {
-                    PrepareLines(data, bounds[i], bounds[i + 1], static_cast<std::uint8_t>(i), parts[i]);
-                } catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            });
-        try {
-            PrepareLines(data, bounds[0], bounds[1], 0, parts[0]);
-        } catch (...) {
-            failures[0] = std::current_exception();
+        auto work = [&](std::size_t i) {
+            try {
+                PrepareLines(data, bounds[i], bounds[i + 1], static_cast<std::uint8_t>(i), parts[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        };
+        // Parts that get no thread of their own (the system refused one) are
+        // prepared here, after the first.
+        std::size_t started = 1;
+        for (; started < parts.size(); ++started) {
+            try {
+                threads.emplace_back(work, started);
+            } catch (const std::exception&) {
+                break;  // no thread to be had: the part is prepared below
+            }
         }
+        work(0);
+        for (std::size_t i = started; i < parts.size(); ++i) work(i);
         for (auto& t : threads) t.join();
         for (auto& f : failures)
             if (f) std::rethrow_exception(f);
