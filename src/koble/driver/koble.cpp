@@ -1,5 +1,6 @@
 #include "driver/koble.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -30,6 +31,12 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
     } catch (const std::bad_alloc&) {
         console.flush();
         errors << "koble: runtime error: memory: out of memory\n";
+        errors.flush();
+        return 2;
+    } catch (const std::exception& e) {
+        // A safety net: no input is known to get here.
+        console.flush();
+        errors << "koble: runtime error: internal: " << e.what() << '\n';
         errors.flush();
         return 2;
     }
