@@ -72,7 +72,10 @@ AddressingMode ClassifyOperand(std::string_view operand) {
     const std::size_t n = operand.size();
     auto at = [&](std::size_t i) { return i < n ? operand[i] : '\0'; };
     for (std::size_t i = 0; i < n; ++i) {
-        switch (operand[i]) {
+        const char c = operand[i];
+        // Letters, digits and operators are passed over at once.
+        if (c != '(' && c != ')' && c != '[' && c != ']' && c != ',') continue;
+        switch (c) {
         case '(': open = true; break;
         case ')':
             close = true;
