@@ -111,6 +111,9 @@ struct SymbolState {
     // Open-addressing index from the (at most 18-character) name to its
     // first record: slots hold record numbers, -1 when empty.
     std::vector<std::int32_t> index;
+    // While a statement is handled: its remembered record of the last name
+    // it looked up, so that later passes find it without the index.
+    std::int32_t* lookupHint = nullptr;
     // Entries 1 to 16 are the levels; 0 is unused.
     std::array<std::int32_t, 17> MinusLabelTable{};
     std::array<std::int32_t, 17> PlusLabelTable{};

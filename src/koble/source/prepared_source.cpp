@@ -60,6 +60,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
         pos = nl ? lineEnd + 1 : end;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
+    part.hints.assign(part.statements.size(), -1);
 }
 
 // Large sources are prepared by several workers, each on its own lines; the

@@ -50,6 +50,10 @@ public:
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
         return parts_[line.part].statements[line.firstStatement + k];
     }
+    // Where the symbol lookups of statement k of a line remember their record.
+    std::int32_t* HintAt(const Line& line, std::uint32_t k) const {
+        return &parts_[line.part].hints[line.firstStatement + k];
+    }
     // Fills stmt with the fields of a split statement of line; the comment,
     // which only listings and traces show, is left empty unless withComment.
     void Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment = true) const;
@@ -61,6 +65,9 @@ public:
         BigVector<Line> lines;
         BigVector<SplitResult> statements;
         BigVector<char> fields;
+        // One remembered symbol record per statement (-1: none yet); it
+        // speeds up lookups and changes no result.
+        mutable BigVector<std::int32_t> hints;
     };
 
 private:

@@ -217,7 +217,9 @@ int AssembleSource(Context& ctx) {
                 if (splitCode > 0) {
                     code = splitCode;
                 } else {
+                    ctx.symbols.lookupHint = file->HintAt(lineInfo, k);
                     code = RunHandler(ctx);
+                    ctx.symbols.lookupHint = nullptr;
                     errorClass = HandlerClass;
                 }
                 if (code > 0) {

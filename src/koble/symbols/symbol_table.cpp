@@ -168,8 +168,24 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
 bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) {
     const SymbolState& s = ctx.symbols;
     if (s.index.size() != IndexSlots || s.SymbolCount == 0) return false;
+    name = CutName(name);
+    // A record remembered for this statement is the answer when it carries
+    // the name: it was found as the first record of its name, records are
+    // never rewritten, and later ones of the same name come after it.
+    std::int32_t* const hint = s.lookupHint;
+    if (hint && !name.empty()) {
+        const std::int32_t h = *hint;
+        if (h >= 0 && h < s.SymbolCount) {
+            const SymbolRecord& r = s.SymbolPool[static_cast<std::size_t>(h)];
+            if (r.nameLength == name.size() && std::memcmp(r.name, name.data(), name.size()) == 0) {
+                index = h;
+                return true;
+            }
+        }
+    }
     std::int32_t i = s.index[IndexSlot(s, MakeKey(name))];
     if (i < 0 || i >= s.SymbolCount) return false;
+    if (hint) *hint = i;
     index = i;
     return true;
 }

@@ -1,0 +1,46 @@
+// A statement's remembered record speeds up its lookups but never changes
+// what FindSymbol answers: the first record of the name.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/context.h"
+#include "symbols/symbol_table.h"
+
+namespace {
+
+TEST(LookupHint, RememberedRecordNeverChangesTheAnswer) {
+    std::ostringstream out, err;
+    koble::Context ctx(out, err);
+    ASSERT_EQ(koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize), 0);
+    ctx.driver.PassNumber = 1;
+    ASSERT_EQ(koble::DefineSymbol(ctx, "ALPHA", 1), 0);
+    ASSERT_EQ(koble::DefineSymbol(ctx, "BETA", 2), 0);
+    ASSERT_EQ(koble::DefineSymbol(ctx, "ABCDEFGHIJKLMNOPQRSTU", 3), 0);
+
+    std::int32_t hint = -1;
+    ctx.symbols.lookupHint = &hint;
+    std::int32_t i = -1;
+    ASSERT_TRUE(koble::FindSymbol(ctx, "BETA", i));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(hint, 1);
+    // Another name: the remembered record does not carry it.
+    ASSERT_TRUE(koble::FindSymbol(ctx, "ALPHA", i));
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(hint, 0);
+    // Names are still compared by their first 18 characters.
+    ASSERT_TRUE(koble::FindSymbol(ctx, "ABCDEFGHIJKLMNOPQRXYZ", i));
+    EXPECT_EQ(i, 2);
+    ASSERT_TRUE(koble::FindSymbol(ctx, "ABCDEFGHIJKLMNOPQR", i));
+    EXPECT_EQ(i, 2);
+    EXPECT_FALSE(koble::FindSymbol(ctx, "ABCDEFGHIJKLMNOPQ", i));
+    EXPECT_FALSE(koble::FindSymbol(ctx, "GAMMA", i));
+    // A stale or wild value is ignored.
+    hint = 12345;
+    ASSERT_TRUE(koble::FindSymbol(ctx, "BETA", i));
+    EXPECT_EQ(i, 1);
+    ctx.symbols.lookupHint = nullptr;
+    koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize);
+}
+
+}  // namespace
