@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "source/splitter.h"
 #include "source/text_helpers.h"
@@ -28,15 +29,35 @@ std::string RandomSource(std::size_t bytes, unsigned seed) {
     return out;
 }
 
+// The DOS text-file rules, one character at a time: Ctrl-Z ends the file,
+// an LF ends a line, a CR just before an LF is dropped, 255 characters kept.
+std::vector<std::string> LinesOneByOne(const std::string& contents) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < contents.size() && contents[i] != '\x1A'; ++i) {
+        char c = contents[i];
+        open = true;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line.substr(0, 255));
+            line.clear();
+            open = false;
+        } else {
+            line += c;
+        }
+    }
+    if (open) lines.push_back(line.substr(0, 255));
+    return lines;
+}
+
 void ExpectSameAsLineByLine(const std::string& contents) {
     auto shared = std::make_shared<const std::string>(contents);
     koble::PreparedSource prepared(shared, koble::FileIdentity{}, true);
-    koble::TextSourceFile reader;
-    reader.OpenShared(shared);
     std::size_t lineIndex = 0;
     koble::Statement expected, actual;
-    while (!reader.AtEnd()) {
-        koble::SourceText raw = reader.ReadLine();
+    for (const std::string& rawLine : LinesOneByOne(contents)) {
+        koble::SourceText raw(rawLine);
         ASSERT_LT(lineIndex, prepared.LineCount());
         const auto& line = prepared.LineAt(lineIndex);
         ASSERT_EQ(prepared.RawLine(line), raw.view()) << "line " << lineIndex;

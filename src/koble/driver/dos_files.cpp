@@ -187,59 +187,22 @@ bool CanOpenForReading(std::string_view name) {
     return true;
 }
 
-bool TextSourceFile::Open(std::string_view name) {
-    Close();
-    std::string path = ResolveDosPath(name);
-    int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
-    auto contents = std::make_shared<std::string>();
-    ReadAll(fd, std::string(name), *contents);
-    ::close(fd);
-    data_ = std::move(contents);
-    pos_ = 0;
-    open_ = true;
-    return true;
+std::string_view DosText(std::string_view contents) {
+    if (contents.empty()) return contents;
+    const void* eof = std::memchr(contents.data(), '\x1A', contents.size());
+    if (!eof) return contents;
+    return contents.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - contents.data()));
 }
 
-void TextSourceFile::OpenFromMemory(std::string contents) {
-    data_ = std::make_shared<const std::string>(std::move(contents));
-    pos_ = 0;
-    open_ = true;
-}
-
-void TextSourceFile::OpenShared(std::shared_ptr<const std::string> contents) {
-    data_ = contents ? std::move(contents) : std::make_shared<const std::string>();
-    pos_ = 0;
-    open_ = true;
-}
-
-void TextSourceFile::Close() {
-    open_ = false;
-    pos_ = 0;
-}
-
-bool TextSourceFile::AtEnd() const {
-    return !open_ || pos_ >= data_->size() || (*data_)[pos_] == '\x1A';
-}
-
-SourceText TextSourceFile::ReadLine() {
-    SourceText line;
-    if (AtEnd()) return line;
-    const std::string& d = *data_;
-    const char* begin = d.data() + pos_;
-    const char* limit = d.data() + d.size();
-    const char* nl = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(limit - begin)));
-    const char* lineEnd = nl ? nl : limit;
-    // A Ctrl-Z inside the line ends the file there.
-    const char* eof = static_cast<const char*>(std::memchr(begin, '\x1A', static_cast<std::size_t>(lineEnd - begin)));
-    const char* textEnd = eof ? eof : lineEnd;
-    if (!eof && nl && textEnd > begin && textEnd[-1] == '\r') --textEnd;
-    line.assign(std::string_view(begin, static_cast<std::size_t>(textEnd - begin)));
-    if (eof)
-        pos_ = static_cast<std::size_t>(eof - d.data());
-    else
-        pos_ = nl ? static_cast<std::size_t>(nl - d.data()) + 1 : d.size();
-    return line;
+DosLine ReadDosLine(std::string_view text, std::size_t pos, std::size_t end) {
+    const char* p = text.data() + pos;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - pos));
+    std::size_t lineEnd = nl ? static_cast<std::size_t>(nl - text.data()) : end;
+    std::size_t textEnd = lineEnd;
+    if (nl && textEnd > pos && text[textEnd - 1] == '\r') --textEnd;
+    std::size_t length = textEnd - pos;
+    if (length > SourceText::kCapacity) length = SourceText::kCapacity;
+    return {std::string_view(p, length), nl ? lineEnd + 1 : end};
 }
 
 OutputFile::~OutputFile() {

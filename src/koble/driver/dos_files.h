@@ -56,30 +56,17 @@ int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIde
 // Reads the whole open file and closes it; a read error ends the run (FailIo).
 std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name);
 
-// Whole-file text reader with the DOS line rules: a line ends at LF, a CR
-// just before the LF is dropped, Ctrl-Z ends the file, a line longer than
-// 255 characters keeps its first 255 characters.
-class TextSourceFile {
-public:
-    // Opens and reads the file; returns false when it cannot be opened.
-    bool Open(std::string_view name);
-    // Uses the given bytes as the file's contents (tests, fuzzing).
-    void OpenFromMemory(std::string contents);
-    void OpenShared(std::shared_ptr<const std::string> contents);
-    void Close();
-    bool IsOpen() const { return open_; }
-    bool AtEnd() const;
-    // Reads the next line; at the end of the file an empty line.
-    SourceText ReadLine();
-    // Offset of the next line, for resuming a file after an included one.
-    std::size_t Position() const { return pos_; }
-    void Seek(std::size_t position) { pos_ = position < data_->size() ? position : data_->size(); }
-
-private:
-    std::shared_ptr<const std::string> data_ = std::make_shared<const std::string>();
-    std::size_t pos_ = 0;
-    bool open_ = false;
+// The DOS text-file rules. The text of a file is its contents up to the
+// first Ctrl-Z. A line ends at an LF, a CR just before the LF is dropped,
+// and a line longer than 255 characters keeps its first 255 characters.
+std::string_view DosText(std::string_view contents);
+struct DosLine {
+    std::string_view text;   // the line as read (at most 255 characters)
+    std::size_t next;        // where the next line begins
 };
+// The line of text that begins at pos (below end, which is the end of the
+// text or follows an LF).
+DosLine ReadDosLine(std::string_view text, std::size_t pos, std::size_t end);
 
 // Buffered output file. Create replaces an existing file. A file that is
 // destroyed without Close (the run was aborted) is removed, so that no

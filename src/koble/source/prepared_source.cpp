@@ -22,7 +22,7 @@ using PreparedPart = PreparedSource::Part;
 constexpr std::size_t kFieldPadding = 32;
 
 // Reads, prepares and splits the lines of data[begin, end), where end is the
-// end of the data or follows an LF. The data holds no Ctrl-Z (it ends the file).
+// end of the data or follows an LF; the data is a DOS text (no Ctrl-Z).
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
                   PreparedPart& part) {
     std::size_t lineEstimate = 1;
@@ -32,16 +32,10 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
     while (pos < end) {
-        const char* p = data.data() + pos;
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - pos));
-        std::size_t lineEnd = nl ? static_cast<std::size_t>(nl - data.data()) : end;
-        std::size_t textEnd = lineEnd;
-        if (nl && textEnd > pos && data[textEnd - 1] == '\r') --textEnd;
-        std::size_t length = textEnd - pos;
-        if (length > SourceText::kCapacity) length = SourceText::kCapacity;
+        const DosLine raw = ReadDosLine(data, pos, end);
         PreparedSource::Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(part.statements.size()),
-                                  0, static_cast<std::uint8_t>(length), partIndex};
-        const SourceText prepared = PrepareLine(std::string_view(p, length));
+                                  0, static_cast<std::uint8_t>(raw.text.size()), partIndex};
+        const SourceText prepared = PrepareLine(raw.text);
         std::string_view rest = prepared.view();
         while (!rest.empty()) {
             PreparedSource::SplitResult split{};
@@ -57,7 +51,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             ++line.statementCount;
         }
         part.lines.push_back(line);
-        pos = nl ? lineEnd + 1 : end;
+        pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
     part.hints.assign(part.statements.size(), -1);
@@ -73,10 +67,7 @@ constexpr unsigned kMaxWorkers = 8;
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
                                bool keepRaw)
     : raw_(std::move(contents)), identity_(identity) {
-    std::string_view data(*raw_);
-    // A Ctrl-Z ends the text file.
-    if (const void* eof = std::memchr(data.data(), '\x1A', data.size()))
-        data = data.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - data.data()));
+    const std::string_view data = DosText(*raw_);
 
     unsigned workers = 1;
     if (data.size() >= 2 * kBytesPerWorker) {
