@@ -1,13 +1,8 @@
 // Command line, file names, the ErrorListing's head and the exit statuses.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <sstream>
 #include <string>
 
-#include "driver/koble.h"
 #include "koble_test_support.h"
 
 using koble_test::Lines;
@@ -118,39 +113,11 @@ TEST(Setup, FolderAsSourceIsInvalid) {
 TEST(Setup, NotEnoughMemoryForTheSymbolPool) {
     TempDir dir;
     dir.Write("game.asm", "NOP\n");
-    int pipeFd[2];
-    ASSERT_EQ(::pipe(pipeFd), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(pipeFd[0]);
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(99);
-        // Leave the run only a little more address space than it already uses.
-        std::ostringstream console, errors;
-        long pages = 0;
-        FILE* f = std::fopen("/proc/self/statm", "r");
-        if (!f || std::fscanf(f, "%ld", &pages) != 1) ::_exit(98);
-        std::fclose(f);
-        rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 64 * 1024;
-        ::setrlimit(RLIMIT_AS, &lim);
-        int status = koble::RunKoble({"game.asm"}, console, errors);
-        std::string text = console.str();
-        if (::write(pipeFd[1], text.data(), text.size()) < 0) ::_exit(97);
-        ::_exit(status);
-    }
-    ::close(pipeFd[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_NE(out.find("Memory available: "), std::string::npos) << out;
-    EXPECT_NE(out.find("\nNot enough memory available, 400 KB required.\n"), std::string::npos) << out;
+    // Leave the run only a little more address space than it already uses.
+    auto r = koble_test::RunKobleInChild(dir, {"game.asm"}, [] { koble_test::LimitAddressSpace(64 * 1024); });
+    EXPECT_EQ(r.status, 1) << r.console;
+    EXPECT_NE(r.console.find("Memory available: "), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\nNot enough memory available, 400 KB required.\n"), std::string::npos) << r.console;
     EXPECT_FALSE(dir.Exists("game.err"));
 }
 

@@ -2,6 +2,9 @@
 // give exactly the lines and statements that reading it line by line gives.
 #include "source/prepared_source.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +14,7 @@
 
 #include "source/splitter.h"
 #include "source/text_helpers.h"
+#include "koble_test_support.h"
 
 namespace {
 
@@ -102,21 +106,6 @@ TEST(PreparedSource, LargeSourceInPartsMatchesLineByLineReading) {
     ExpectSameAsLineByLine(big);
 }
 
-}  // namespace
-
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <sstream>
-
-#include "driver/koble.h"
-#include "koble_test_support.h"
-
-namespace {
-
 // When the system grants no threads, a large source is prepared without them.
 TEST(PreparedSource, LargeSourceWithoutThreads) {
     koble_test::TempDir dir;
@@ -124,33 +113,16 @@ TEST(PreparedSource, LargeSourceWithoutThreads) {
     while (source.size() < (3u << 20)) source += " NOP ; no threads to be had here\n";
     const std::size_t lines = source.size() / std::string(" NOP ; no threads to be had here\n").size();
     dir.Write("big.asm", source);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(99);
-        long pages = 0;
-        FILE* f = std::fopen("/proc/self/statm", "r");
-        if (!f || std::fscanf(f, "%ld", &pages) != 1) ::_exit(98);
-        std::fclose(f);
-        // Room for the run's data, but every new thread asks for a stack
-        // of 512 MB, which the limit refuses.
+    auto r = koble_test::RunKobleInChild(dir, {"big.asm"}, [] {
+        // Room for the run's data, but every new thread asks for a stack of
+        // 512 MB, which the limit refuses.
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, std::size_t{512} << 20);
         if (pthread_setattr_default_np(&attr) != 0) ::_exit(97);
-        rlimit lim{};
-        lim.rlim_cur = lim.rlim_max =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
-        ::setrlimit(RLIMIT_AS, &lim);
-        std::ostringstream console, errors;
-        int code = koble::RunKoble({"big.asm"}, console, errors);
-        std::fputs(errors.str().c_str(), stderr);
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        koble_test::LimitAddressSpace(64u << 20);
+    });
+    EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(dir.ReadBytes("big.bin").size(), lines);
 }
 

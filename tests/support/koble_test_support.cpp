@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +94,48 @@ RunResult Assemble(const TempDir& dir, const std::string& source, const std::vec
     std::vector<std::string> args = options;
     args.push_back(name);
     return RunKobleIn(dir, args);
+}
+
+RunResult RunKobleInChild(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& prepare) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        ::close(pipeFd[0]);
+        prepare();
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(98);
+        std::ostringstream console, errors;
+        int status = koble::RunKoble(args, console, errors);
+        std::string text = console.str() + '\x01' + errors.str();
+        if (::write(pipeFd[1], text.data(), text.size()) < 0) ::_exit(97);
+        ::_exit(status);
+    }
+    ::close(pipeFd[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t split = out.find('\x01');
+    r.console = out.substr(0, split);
+    if (split != std::string::npos) r.errors = out.substr(split + 1);
+    return r;
+}
+
+void LimitAddressSpace(std::size_t extraBytes) {
+    long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f || std::fscanf(f, "%ld", &pages) != 1) ::_exit(96);
+    std::fclose(f);
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + static_cast<rlim_t>(extraBytes);
+    ::setrlimit(RLIMIT_AS, &lim);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -2,7 +2,9 @@
 // the assembler in process with the console captured.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,16 @@ RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
 // Runs koble with args inside the folder path.
 RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args,
                      koble::PortLayer* port = nullptr);
+
+// Runs koble with args inside dir in a child process, after prepare() has run
+// in the child (to set limits, say); console and errors come back through a
+// pipe, the status is the child's exit status (-1 when it did not exit).
+RunResult RunKobleInChild(const TempDir& dir, const std::vector<std::string>& args,
+                          const std::function<void()>& prepare);
+
+// In a child process: leaves it only extraBytes of address space beyond what
+// it uses now.
+void LimitAddressSpace(std::size_t extraBytes);
 
 // Writes source as NAME in dir and runs koble on it with the options given.
 RunResult Assemble(const TempDir& dir, const std::string& source,
