@@ -119,37 +119,37 @@ int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& 
     return 0;
 }
 
-int EncodeBranch(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+namespace {
+
+// A relative branch of length 2 (8-bit displacement) or 3 (16-bit), counted
+// from the address after the instruction; the bytes stay 00 on any failure.
+int EncodeRelative(Context& ctx, const Statement& stmt, const MnemonicRow& row, int length) {
     auto& bytes = ctx.source.StatementBytes;
     bytes[0] = row.baseOpcode;
     bytes[1] = 0;
-    ctx.source.byteCount = 2;
+    if (length == 3) bytes[2] = 0;
+    ctx.source.byteCount = length;
     if (stmt.operand.empty()) return NoOperandInStatement;
     std::int32_t value = 0;
     int code = EvaluateExpression(ctx, stmt.operand, value);
     if (code != 0) return code;
-    std::int32_t displacement = Displacement(value, ctx.driver.LocationCounter, 2);
-    if (displacement < -128 || displacement > 127) return BranchOutOfRange;
-    bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(displacement) & 0xFFu);
+    std::int32_t displacement = Displacement(value, ctx.driver.LocationCounter, length);
+    const std::int32_t reach = length == 2 ? 128 : 32768;
+    if (displacement < -reach || displacement > reach - 1) return BranchOutOfRange;
+    auto bits = static_cast<std::uint32_t>(displacement);
+    bytes[1] = static_cast<std::uint8_t>(bits & 0xFFu);
+    if (length == 3) bytes[2] = static_cast<std::uint8_t>((bits >> 8) & 0xFFu);
     return 0;
 }
 
+}  // namespace
+
+int EncodeBranch(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeRelative(ctx, stmt, row, 2);
+}
+
 int EncodeBranchLong(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    auto& bytes = ctx.source.StatementBytes;
-    bytes[0] = row.baseOpcode;
-    bytes[1] = 0;
-    bytes[2] = 0;
-    ctx.source.byteCount = 3;
-    if (stmt.operand.empty()) return NoOperandInStatement;
-    std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, stmt.operand, value);
-    if (code != 0) return code;
-    std::int32_t displacement = Displacement(value, ctx.driver.LocationCounter, 3);
-    if (displacement < -32768 || displacement > 32767) return BranchOutOfRange;
-    auto bits = static_cast<std::uint32_t>(displacement);
-    bytes[1] = static_cast<std::uint8_t>(bits & 0xFFu);
-    bytes[2] = static_cast<std::uint8_t>((bits >> 8) & 0xFFu);
-    return 0;
+    return EncodeRelative(ctx, stmt, row, 3);
 }
 
 int EncodeBlockMove(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
