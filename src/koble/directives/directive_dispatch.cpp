@@ -6,6 +6,7 @@
 
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
+#include "encoder/mnemonic_table.h"
 #include "source/text_helpers.h"
 
 namespace koble {
@@ -76,18 +77,11 @@ constexpr int UnknownDirective = 4;
 
 namespace {
 
-// Words of up to seven characters packed into one integer (length in the
-// top byte), so that the table is searched by integer comparisons.
-constexpr std::uint64_t PackedWord(std::string_view w) {
-    std::uint64_t key = 0;
-    for (char c : w) key = (key << 8) | static_cast<unsigned char>(c);
-    return key | (static_cast<std::uint64_t>(w.size()) << 56);
-}
-
+// The table's words as packed integers, searched by integer comparisons.
 constexpr std::array<std::uint64_t, DirectiveTable.size()> PackedWords() {
     std::array<std::uint64_t, DirectiveTable.size()> keys{};
     for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = DirectiveTable[i].word.size() <= 7 ? PackedWord(DirectiveTable[i].word) : 0;
+        keys[i] = DirectiveTable[i].word.size() <= 7 ? PackWord(DirectiveTable[i].word) : 0;
     return keys;
 }
 
@@ -99,7 +93,7 @@ int DispatchDirective(Context& ctx, const Statement& stmt) {
     ctx.source.byteCount = 0;
     const std::string_view word = stmt.mnemonic.view();
     if (!word.empty() && word.size() <= 7) {
-        const std::uint64_t key = PackedWord(word);
+        const std::uint64_t key = PackWord(word);
         for (std::size_t i = 0; i < kPackedWords.size(); ++i)
             if (kPackedWords[i] == key) return DirectiveTable[i].handler(ctx, stmt);
         return UnknownDirective;

@@ -67,14 +67,9 @@ struct LongWord {
 };
 constexpr LongWord kLongWords[] = {{"COUNTRY", "COUNTR"}, {"VERSION", "VERSIO"}, {"INTERRUPTS", "INTERR"}};
 
-// Words of up to eight characters packed into one integer, so that a lookup
-// is a binary search over integers instead of 131 text comparisons. The words
-// are unique, so the row found is the first equal row.
-constexpr std::uint64_t PackWord(std::string_view w) {
-    std::uint64_t key = 0;
-    for (char c : w) key = (key << 8) | static_cast<unsigned char>(c);
-    return key | (static_cast<std::uint64_t>(w.size()) << 56);
-}
+// Words packed into integers make a lookup a binary search over integers
+// instead of 131 text comparisons. The words are unique, so the row found is
+// the first equal row.
 
 struct PackedRow {
     std::uint64_t key;

@@ -28,6 +28,14 @@ struct LookupResult {
 // character after it) is removed from the working copy first. The whole words
 // COUNTRY, VERSION and INTERRUPTS give the rows of COUNTR, VERSIO and INTERR.
 LookupResult MnemonicLookup(std::string_view word);
+// A word of up to seven characters as one integer (its length in the top
+// byte): equal words give equal keys, so tables of words compare integers.
+constexpr std::uint64_t PackWord(std::string_view w) {
+    std::uint64_t key = 0;
+    for (char c : w) key = (key << 8) | static_cast<unsigned char>(c);
+    return key | (static_cast<std::uint64_t>(w.size()) << 56);
+}
+
 // True for the three long directive words the splitter also tries.
 bool IsLongDirectiveWord(std::string_view word);
 
