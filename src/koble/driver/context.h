@@ -73,6 +73,11 @@ struct SourceState {
     std::int32_t StatementInLine = 0;
     std::int32_t StatementCount = 0;
     std::int32_t ErrorCount = 0;
+    // The running statement number of the current statement (wrapping).
+    std::int32_t RunningStatementNumber() const {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(StatementCount) +
+                                         static_cast<std::uint32_t>(StatementInLine));
+    }
 
     SourceText SourceName;            // the file being read now
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read

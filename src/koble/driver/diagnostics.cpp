@@ -70,8 +70,7 @@ SourceText ErrorPrefix(const Context& ctx) {
     prefix += '.';
     prefix += DecimalText(s.StatementInLine);
     prefix += '/';
-    prefix += DecimalText(static_cast<std::int32_t>(static_cast<std::uint32_t>(s.StatementCount) +
-                                                    static_cast<std::uint32_t>(s.StatementInLine)));
+    prefix += DecimalText(s.RunningStatementNumber());
     prefix += ": ";
     return prefix;
 }

@@ -80,9 +80,7 @@ void ListAndWrite(Context& ctx) {
         ctx.driver.objectFile.Write(s.StatementBytes.data(), static_cast<std::size_t>(count));
     if (!ListingWanted(ctx)) return;
     ListingLine line;
-    line.Put(DecimalText(static_cast<std::int32_t>(static_cast<std::uint32_t>(s.StatementCount) +
-                                                   static_cast<std::uint32_t>(s.StatementInLine)))
-                 .view());
+    line.Put(DecimalText(s.RunningStatementNumber()).view());
     line.Put(' ');
     line.PadTo(6);
     line.PutHex(static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
