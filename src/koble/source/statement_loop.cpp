@@ -33,41 +33,10 @@ bool ListingWanted(const Context& ctx) {
 }
 
 void EmitListingLine(Context& ctx, std::string_view line) {
-    if (ctx.driver.options.displayAssembly) {
-        ctx.console << line << '\n';
-        if (!ctx.console) FailIo("write", "console", EIO);
-    }
+    if (ctx.driver.options.displayAssembly) WriteConsole(ctx, line);
     if (ctx.driver.options.generateSourceListing && ctx.driver.listingFile.IsOpen())
         ctx.driver.listingFile.WriteLine(line);
 }
-
-// A listing line built in place: every addition is cut at 255 characters.
-class ListingLine {
-public:
-    void Put(char c) {
-        if (n_ < SourceText::kCapacity) buf_[n_++] = c;
-    }
-    void Put(std::string_view text) {
-        std::size_t room = SourceText::kCapacity - n_;
-        std::size_t k = text.size() < room ? text.size() : room;
-        if (k) std::memcpy(buf_ + n_, text.data(), k);
-        n_ += k;
-    }
-    void PutHex(std::uint32_t value, int digits) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        for (int i = digits - 1; i >= 0; --i) Put(kDigits[(value >> (4 * i)) & 0xF]);
-    }
-    // Spaces while the line is shorter than column.
-    void PadTo(std::size_t column) {
-        while (n_ < column) buf_[n_++] = ' ';
-    }
-    bool Full() const { return n_ >= SourceText::kCapacity; }
-    std::string_view View() const { return std::string_view(buf_, n_); }
-
-private:
-    char buf_[SourceText::kCapacity];
-    std::size_t n_ = 0;
-};
 
 // Pass 3: the statement's listing line and its object bytes.
 void ListAndWrite(Context& ctx) {
@@ -79,31 +48,30 @@ void ListAndWrite(Context& ctx) {
     if (count > 0 && ctx.driver.objectFile.IsOpen())
         ctx.driver.objectFile.Write(s.StatementBytes.data(), static_cast<std::size_t>(count));
     if (!ListingWanted(ctx)) return;
-    ListingLine line;
-    line.Put(DecimalText(s.RunningStatementNumber()).view());
-    line.Put(' ');
-    line.PadTo(6);
-    line.PutHex(static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
-    line.Put(' ');
-    for (std::int32_t i = 0; i < count && !line.Full(); ++i) {
-        line.PutHex(s.StatementBytes[static_cast<std::size_t>(i)], 2);
-        line.Put(' ');
+    SourceText line = DecimalText(s.RunningStatementNumber());
+    line += ' ';
+    line.padTo(6);
+    AppendHexText(line, static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
+    line += ' ';
+    for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
+        AppendHexText(line, s.StatementBytes[static_cast<std::size_t>(i)], 2);
+        line += ' ';
     }
     const Statement& st = s.statement;
-    line.PadTo(25);
-    line.Put(st.label.view());
-    line.Put(' ');
-    line.PadTo(37);
-    line.Put(st.mnemonic.view());
-    line.Put(' ');
-    line.PadTo(47);
-    line.Put(st.operand.view());
-    line.Put(' ');
+    line.padTo(25);
+    line += st.label;
+    line += ' ';
+    line.padTo(37);
+    line += st.mnemonic;
+    line += ' ';
+    line.padTo(47);
+    line += st.operand;
+    line += ' ';
     if (!st.comment.empty()) {
-        line.PadTo(65);
-        line.Put(st.comment.view());
+        line.padTo(65);
+        line += st.comment;
     }
-    EmitListingLine(ctx, line.View());
+    EmitListingLine(ctx, line.view());
 }
 
 int RunHandler(Context& ctx) {

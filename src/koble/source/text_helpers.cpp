@@ -20,7 +20,7 @@ SourceText DecimalText(std::int32_t value) {
     return SourceText(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
-SourceText HexText(std::uint32_t value, int width) {
+void AppendHexText(SourceText& text, std::uint32_t value, int width) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     if (width < 1) width = 1;
     if (width > 8) width = 8;
@@ -29,7 +29,13 @@ SourceText HexText(std::uint32_t value, int width) {
         buf[i] = kDigits[value & 0xF];
         value >>= 4;
     }
-    return SourceText(std::string_view(buf, static_cast<std::size_t>(width)));
+    text.append(std::string_view(buf, static_cast<std::size_t>(width)));
+}
+
+SourceText HexText(std::uint32_t value, int width) {
+    SourceText text;
+    AppendHexText(text, value, width);
+    return text;
 }
 
 SourceText RemoveSpaces(std::string_view text) {

@@ -24,6 +24,8 @@ struct QuoteState {
 SourceText DecimalText(std::int32_t value);
 // Exactly width (1 to 8) upper-case hexadecimal digits of the low 4*width bits.
 SourceText HexText(std::uint32_t value, int width);
+// Appends HexText(value, width) to text (cut at 255 characters).
+void AppendHexText(SourceText& text, std::uint32_t value, int width);
 // Removes every space outside quotes.
 SourceText RemoveSpaces(std::string_view text);
 // Capitalises a to z outside quotes.
