@@ -286,10 +286,16 @@ protected:
     }
 
     // Compares both evaluators on one operand; false after a difference.
-    bool Same(const std::string& operand, bool wantPrepared) {
+    // With a memo cursor (a statement's link, moved along as it is used) the
+    // evaluator may answer from a remembered result.
+    bool Same(const std::string& operand, bool wantPrepared, koble::EvaluationMemo::Ref** memoCursor = nullptr) {
         Outcome got = Run(
-            [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
-                return koble::EvaluateExpression(c, s, v, p);
+            [memoCursor](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
+                c.symbols.memoLink = memoCursor ? *memoCursor : nullptr;
+                const int code = koble::EvaluateExpression(c, s, v, p);
+                if (memoCursor) *memoCursor = c.symbols.memoLink;
+                c.symbols.memoLink = nullptr;
+                return code;
             },
             operand, wantPrepared);
         Outcome want = Run(
@@ -362,6 +368,43 @@ TEST_F(EvaluatorDifferentialTest, GeneratedOperandsMatchTheReference) {
         std::string operand = gen.Next();
         if (!Same(operand, i % 4 != 0)) ++failures;
     }
+}
+
+// Remembered results across passes: the same statements evaluated again
+// after symbols change their values, names become defined, a statement's
+// operands change order or a text changes. Every answer must be the one
+// the reference gives on the spot.
+TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
+    OperandGenerator gen(20261221u);
+    constexpr int kStatements = 20000;
+    std::vector<std::vector<std::string>> statements(kStatements);
+    for (auto& operands : statements) {
+        const int n = 1 + gen.Pick(3);
+        for (int k = 0; k < n; ++k) operands.push_back(gen.Next());
+    }
+    std::vector<koble::EvaluationMemo::Ref> heads(kStatements, 0);
+    static constexpr std::int32_t kValues[] = {0, 1, -1, 2, 7, 255, 256, 0x8000, INT_MAX, INT_MIN, 0x12345678};
+    int failures = 0;
+    for (int pass = 1; pass <= 5 && failures < 10; ++pass) {
+        for (int k = 0; k < kStatements && failures < 10; ++k) {
+            auto& operands = statements[static_cast<std::size_t>(k)];
+            if (pass >= 3 && gen.Chance(5)) std::swap(operands.front(), operands.back());
+            if (pass >= 4 && gen.Chance(2)) operands.back() = gen.Next();
+            auto* link = &heads[static_cast<std::size_t>(k)];
+            for (const auto& operand : operands)
+                if (!Same(operand, false, &link)) ++failures;
+        }
+        // Between passes: some symbols take other values, the anonymous
+        // labels move, and names that were undefined become defined.
+        for (std::int32_t i = 0; i < ctx.symbols.SymbolCount; ++i)
+            if (gen.Chance(30)) ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value = gen.From(kValues);
+        for (int level = 1; level <= 16; ++level) {
+            ctx.symbols.MinusLabelTable[static_cast<std::size_t>(level)] += pass;
+            ctx.symbols.PlusLabelTable[static_cast<std::size_t>(level)] -= pass;
+        }
+        if (static_cast<std::size_t>(pass) <= sizeof kUndefined / sizeof kUndefined[0]) Define(kUndefined[pass - 1], gen.From(kValues));
+    }
+    EXPECT_GT(ctx.symbols.memo.Bytes(), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "driver/dos_files.h"
 #include "source/source_text.h"
+#include "symbols/evaluation_memo.h"
 
 namespace koble {
 
@@ -119,6 +120,13 @@ struct SymbolState {
     // While a statement is handled: its remembered record of the last name
     // it looked up, so that later passes find it without the index.
     std::int32_t* lookupHint = nullptr;
+    // Remembered results of compound operands, for the later passes.
+    EvaluationMemo memo;
+    // While a statement is handled: the link to the result its next
+    // evaluation is compared with.
+    EvaluationMemo::Ref* memoLink = nullptr;
+    // While an evaluation is recorded: the symbols it reads.
+    EvaluationMemo::Recording* recording = nullptr;
     // Entries 1 to 16 are the levels; 0 is unused.
     std::array<std::int32_t, 17> MinusLabelTable{};
     std::array<std::int32_t, 17> PlusLabelTable{};

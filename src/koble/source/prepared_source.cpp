@@ -55,12 +55,13 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
     part.hints.assign(part.statements.size(), -1);
+    part.memoHeads.assign(part.statements.size(), 0);
 }
 
 // Large sources are prepared by several workers, each on its own lines; the
 // result is the same as one reading from the start.
 constexpr std::size_t kBytesPerWorker = 1u << 20;
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxWorkers = 14;
 
 }  // namespace
 

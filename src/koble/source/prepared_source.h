@@ -54,6 +54,10 @@ public:
     std::int32_t* HintAt(const Line& line, std::uint32_t k) const {
         return &parts_[line.part].hints[line.firstStatement + k];
     }
+    // The head of the chain of remembered results of statement k of a line.
+    std::uint32_t* MemoAt(const Line& line, std::uint32_t k) const {
+        return &parts_[line.part].memoHeads[line.firstStatement + k];
+    }
     // Fills stmt with the fields of a split statement of line; the comment,
     // which only listings and traces show, is left empty unless withComment.
     void Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment = true) const;
@@ -68,6 +72,8 @@ public:
         // One remembered symbol record per statement (-1: none yet); it
         // speeds up lookups and changes no result.
         mutable BigVector<std::int32_t> hints;
+        // One chain of remembered evaluation results per statement (0: none).
+        mutable BigVector<std::uint32_t> memoHeads;
     };
 
 private:

@@ -184,8 +184,10 @@ int AssembleSource(Context& ctx) {
                     code = splitCode;
                 } else {
                     ctx.symbols.lookupHint = file->HintAt(lineInfo, k);
+                    ctx.symbols.memoLink = file->MemoAt(lineInfo, k);
                     code = RunHandler(ctx);
                     ctx.symbols.lookupHint = nullptr;
+                    ctx.symbols.memoLink = nullptr;
                     errorClass = HandlerClass;
                 }
                 if (code > 0) {

@@ -143,6 +143,18 @@ std::int32_t CharacterConstant(std::string_view x) {
     return sum;
 }
 
+// FindSymbol, telling a recorded evaluation what it read.
+bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
+    const bool found = FindSymbol(ctx, name, i);
+    if (EvaluationMemo::Recording* recording = ctx.symbols.recording) {
+        if (found)
+            recording->Read(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
+        else
+            recording->usable = false;
+    }
+    return found;
+}
+
 // ReadOperandValue: an operand next to an operator (and, for the prefixed and
 // quoted forms, the lone operand). Sets code to 104 for an undefined symbol.
 std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code) {
@@ -164,7 +176,7 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
     char c = x.empty() ? '\0' : x.front();
     if (IsSymbolStart(c)) {
         std::int32_t i = 0;
-        if (FindSymbol(ctx, x, i)) {
+        if (LookUpSymbol(ctx, x, i)) {
             v = ThroughDecimalText(ctx.symbols.SymbolPool[i].value);
         } else {
             code = EvalUndefinedSymbol;
@@ -225,6 +237,8 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
 }
 
 void WriteDivisionByZero(Context& ctx, int count) {
+    // A result that writes messages is not remembered: the messages must come again.
+    if (count > 0 && ctx.symbols.recording) ctx.symbols.recording->usable = false;
     for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
 }
 
@@ -291,7 +305,7 @@ int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
         v = ParseHexDigits(t.substr(1));
     } else if (IsSymbolStart(c)) {
         std::int32_t i = 0;
-        if (FindSymbol(ctx, t, i))
+        if (LookUpSymbol(ctx, t, i))
             v = ctx.symbols.SymbolPool[i].value;
         else
             code = EvalUndefinedSymbol;
@@ -579,17 +593,19 @@ std::size_t CountLeading(std::string_view s, char c) {
 
 // "-", "+" or a run of two or more signs: an anonymous label reference.
 bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& value) {
-    std::size_t minus = CountLeading(s, '-');
-    if (s == "-" || minus >= 2) {
-        value = ctx.symbols.MinusLabelTable[minus > 16 ? 16 : minus];
-        return true;
+    const std::array<std::int32_t, 17>* table = nullptr;
+    std::size_t level = CountLeading(s, '-');
+    if (s == "-" || level >= 2) {
+        table = &ctx.symbols.MinusLabelTable;
+    } else {
+        level = CountLeading(s, '+');
+        if (s == "+" || level >= 2) table = &ctx.symbols.PlusLabelTable;
     }
-    std::size_t plus = CountLeading(s, '+');
-    if (s == "+" || plus >= 2) {
-        value = ctx.symbols.PlusLabelTable[plus > 16 ? 16 : plus];
-        return true;
-    }
-    return false;
+    if (table == nullptr) return false;
+    // The levels move as anonymous labels are defined: such a result is not remembered.
+    if (ctx.symbols.recording) ctx.symbols.recording->usable = false;
+    value = (*table)[level > 16 ? 16 : level];
+    return true;
 }
 
 // Everything after the plain operand: the anonymous references, the
@@ -642,6 +658,44 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     return 0;
 }
 
+// EvaluateCompound through the statement's remembered results: the result
+// recorded for the same text is used while every symbol it read keeps its
+// value; otherwise the operand is evaluated and its result recorded.
+[[gnu::noinline]] int EvaluateRemembered(Context& ctx, std::string_view operand, std::int32_t& value) {
+    SymbolState& s = ctx.symbols;
+    EvaluationMemo::Ref* const link = s.memoLink;
+    const EvaluationMemo::Ref old = *link;
+    bool sameText = false;
+    if (old != 0) {
+        const EvaluationMemo::Entry e = s.memo.At(old);
+        if (e.text == operand) {
+            sameText = true;
+            bool hold = true;
+            for (std::size_t i = 0; i < e.readCount && hold; ++i)
+                hold = static_cast<std::uint32_t>(s.SymbolPool[e.reads[2 * i]].value) == e.reads[2 * i + 1];
+            if (hold) {
+                s.memoLink = e.next;
+                value = e.value;
+                return e.code;
+            }
+        }
+    }
+    EvaluationMemo::Recording recording;
+    s.recording = &recording;
+    const int code = EvaluateCompound(ctx, operand, value, nullptr);
+    s.recording = nullptr;
+    // The new result takes the place of the old one in the chain.
+    const EvaluationMemo::Ref next = old != 0 ? *s.memo.At(old).next : 0;
+    const EvaluationMemo::Ref added = recording.usable ? s.memo.Add(operand, value, code, recording, next) : 0;
+    if (added != 0) {
+        *link = added;
+        s.memoLink = s.memo.At(added).next;
+    } else if (sameText) {
+        s.memoLink = s.memo.At(old).next;
+    }
+    return code;
+}
+
 }  // namespace
 
 int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
@@ -655,6 +709,7 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
         if (preparedText) *preparedText = operand;
         return LoneOperand(ctx, operand, value);
     }
+    if (preparedText == nullptr && ctx.symbols.memoLink != nullptr) return EvaluateRemembered(ctx, operand, value);
     return EvaluateCompound(ctx, operand, value, preparedText);
 }
 
