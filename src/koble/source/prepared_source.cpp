@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <system_error>
-#include <thread>
 
 #include "source/splitter.h"
 #include "source/text_helpers.h"
@@ -22,15 +22,14 @@ using PreparedPart = PreparedSource::Part;
 constexpr std::size_t kFieldPadding = 32;
 
 // Reads, prepares and splits the lines of data[begin, end), where end is the
-// end of the data or follows an LF; the data is a DOS text (no Ctrl-Z).
+// end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
+// lines go to lines[0..), which has room for every one of them.
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
-                  PreparedPart& part) {
-    std::size_t lineEstimate = 1;
-    for (std::size_t i = begin; i < end; ++i) lineEstimate += data[i] == '\n';
-    part.lines.reserve(lineEstimate);
-    part.statements.reserve(lineEstimate + lineEstimate / 8);
+                  PreparedPart& part, PreparedSource::Line* lines, std::size_t lineCount) {
+    part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
+    std::size_t n = 0;
     while (pos < end) {
         const DosLine raw = ReadDosLine(data, pos, end);
         PreparedSource::Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(part.statements.size()),
@@ -50,7 +49,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             part.statements.push_back(split);
             ++line.statementCount;
         }
-        part.lines.push_back(line);
+        if (n < lineCount) lines[n++] = line;
         pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
@@ -58,81 +57,150 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
     part.memoHeads.assign(part.statements.size(), 0);
 }
 
-// Large sources are prepared by several workers, each on its own lines; the
-// result is the same as one reading from the start.
-constexpr std::size_t kBytesPerWorker = 1u << 20;
-constexpr unsigned kMaxWorkers = 14;
+// The number of lines ReadDosLine finds in data[begin, end).
+std::size_t CountLines(std::string_view data, std::size_t begin, std::size_t end) {
+    if (begin >= end) return 0;
+    const std::size_t feeds = static_cast<std::size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                  data.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    return feeds + (data[end - 1] != '\n');
+}
+
+// Large sources are cut into parts of about this size, prepared by up to
+// kMaxWorkers threads in order; small ones are prepared at once.
+constexpr std::size_t kPartBytes = 512u << 10;
+constexpr std::size_t kMaxParts = 256;  // Line::part
+constexpr unsigned kMaxWorkers = 8;
 
 }  // namespace
 
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
                                bool keepRaw)
-    : raw_(std::move(contents)), identity_(identity) {
-    const std::string_view data = DosText(*raw_);
-
-    unsigned workers = 1;
-    if (data.size() >= 2 * kBytesPerWorker) {
-        unsigned hardware = std::thread::hardware_concurrency();
-        std::size_t bySize = data.size() / kBytesPerWorker;
-        workers = static_cast<unsigned>(bySize < kMaxWorkers ? bySize : kMaxWorkers);
-        if (hardware > 0 && hardware < workers) workers = hardware;
-        if (workers < 1) workers = 1;
-    }
-    std::vector<std::size_t> bounds{0};
-    for (unsigned w = 1; w < workers; ++w) {
-        std::size_t at = data.size() / workers * w;
-        if (at < bounds.back()) at = bounds.back();
+    : raw_(std::move(contents)), keepRaw_(keepRaw), data_(DosText(*raw_)), identity_(identity) {
+    const std::string_view data = data_;
+    std::size_t partBytes = kPartBytes;
+    if (data.size() / partBytes >= kMaxParts) partBytes = data.size() / (kMaxParts - 1) + 1;
+    bounds_.push_back(0);
+    for (std::size_t at = partBytes; at < data.size(); at = bounds_.back() + partBytes) {
         const void* nl = std::memchr(data.data() + at, '\n', data.size() - at);
-        std::size_t cut = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1 : data.size();
-        if (cut > bounds.back() && cut < data.size()) bounds.push_back(cut);
+        if (!nl) break;
+        const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1;
+        if (cut >= data.size()) break;
+        bounds_.push_back(cut);
     }
-    bounds.push_back(data.size());
+    bounds_.push_back(data.size());
+    const std::size_t partCount = bounds_.size() - 1;
 
-    std::vector<PreparedPart> parts(bounds.size() - 1);
-    if (parts.size() == 1) {
-        PrepareLines(data, 0, data.size(), 0, parts[0]);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(parts.size());
-        std::vector<std::exception_ptr> failures(parts.size());
-        auto work = [&](std::size_t i) {
+    // Every part's lines go straight to their place in the whole table.
+    firstLine_.assign(partCount + 1, 0);
+    for (std::size_t i = 0; i < partCount; ++i)
+        firstLine_[i + 1] = firstLine_[i] + CountLines(data, bounds_[i], bounds_[i + 1]);
+    lines_.resize(firstLine_.back());
+    parts_.resize(partCount);
+    partState_.assign(partCount, PartWaiting);
+    failures_.resize(partCount);
+
+    if (partCount < 4) {
+        // Not worth a thread: prepared here and now.
+        for (std::size_t i = 0; i < partCount; ++i) {
+            PreparePart(i);
+            partState_[i] = PartReady;
+        }
+        readyParts_ = partCount;
+        readyLines_ = lines_.size();
+        if (!keepRaw_) raw_.reset();
+        return;
+    }
+    unsigned workers = std::thread::hardware_concurrency();
+    if (workers == 0 || workers > kMaxWorkers) workers = kMaxWorkers;
+    if (workers > partCount) workers = static_cast<unsigned>(partCount);
+    workers_.reserve(workers);
+    for (unsigned w = 0; w < workers; ++w) {
+        try {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        } catch (const std::exception&) {
+            break;  // no thread to be had: the reader prepares what is left
+        }
+    }
+}
+
+PreparedSource::~PreparedSource() {
+    {
+        // Parts nobody has taken are not needed any more.
+        std::lock_guard<std::mutex> lock(mutex_);
+        nextWaiting_ = partState_.size();
+    }
+    JoinWorkers();
+}
+
+void PreparedSource::PreparePart(std::size_t i) const {
+    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), parts_[i],
+                 lines_.data() + firstLine_[i], firstLine_[i + 1] - firstLine_[i]);
+}
+
+bool PreparedSource::Claim(std::size_t i) const {
+    if (partState_[i] != PartWaiting) return false;
+    partState_[i] = PartInWork;
+    while (nextWaiting_ < partState_.size() && partState_[nextWaiting_] != PartWaiting) ++nextWaiting_;
+    return true;
+}
+
+void PreparedSource::WorkerLoop() const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (nextWaiting_ < partState_.size()) {
+        const std::size_t i = nextWaiting_;
+        Claim(i);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            PreparePart(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        failures_[i] = failure;
+        partState_[i] = PartReady;
+        partReady_.notify_all();
+    }
+}
+
+void PreparedSource::AwaitLine(std::size_t i) const {
+    if (i >= lines_.size()) return;  // past the end: the caller's index check fails, as for any vector
+    // The part that holds line i.
+    std::size_t part = readyParts_;
+    while (firstLine_[part + 1] <= i) ++part;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (partState_[part] != PartReady) {
+        if (Claim(part)) {
+            lock.unlock();
+            std::exception_ptr failure;
             try {
-                PrepareLines(data, bounds[i], bounds[i + 1], static_cast<std::uint8_t>(i), parts[i]);
+                PreparePart(part);
             } catch (...) {
-                failures[i] = std::current_exception();
+                failure = std::current_exception();
             }
-        };
-        // Parts that get no thread of their own (the system refused one) are
-        // prepared here, after the first.
-        std::size_t started = 1;
-        for (; started < parts.size(); ++started) {
-            try {
-                threads.emplace_back(work, started);
-            } catch (const std::exception&) {
-                break;  // no thread to be had: the part is prepared below
-            }
+            lock.lock();
+            failures_[part] = failure;
+            partState_[part] = PartReady;
+            partReady_.notify_all();
+        } else {
+            partReady_.wait(lock);
         }
-        work(0);
-        for (std::size_t i = started; i < parts.size(); ++i) work(i);
-        for (auto& t : threads) t.join();
-        for (auto& f : failures)
-            if (f) std::rethrow_exception(f);
     }
-    if (!keepRaw) raw_.reset();
+    if (failures_[part]) std::rethrow_exception(failures_[part]);
+    while (readyParts_ < partState_.size() && partState_[readyParts_] == PartReady && !failures_[readyParts_])
+        ++readyParts_;
+    readyLines_ = firstLine_[readyParts_];
+    if (readyParts_ == partState_.size()) {
+        lock.unlock();
+        JoinWorkers();
+        if (!keepRaw_) raw_.reset();
+    }
+}
 
-    // The lines are gathered in order; statements and fields stay in their parts.
-    std::size_t lineTotal = 0;
-    for (const auto& part : parts) lineTotal += part.lines.size();
-    if (parts.size() == 1) {
-        lines_ = std::move(parts[0].lines);
-    } else {
-        lines_.reserve(lineTotal);
-        for (auto& part : parts) {
-            lines_.insert(lines_.end(), part.lines.begin(), part.lines.end());
-            BigVector<Line>().swap(part.lines);
-        }
-    }
-    parts_ = std::move(parts);
+void PreparedSource::JoinWorkers() const {
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
 }
 
 void PreparedSource::Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment) const {

@@ -2,13 +2,22 @@
 // splitting a line give the same result in every pass, so the statement loop
 // and the start-address pre-scan take the statements from here; the handlers
 // still run for every statement in every pass.
+//
+// A large source is prepared in parts by worker threads while the first
+// lines are already being assembled: a line is handed out once its part is
+// ready, and a part no worker has taken yet is prepared by the reader
+// itself, so the result never depends on the threads the system grants.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "driver/context.h"
@@ -39,10 +48,18 @@ public:
     // Reads the lines of contents with the DOS rules and splits them. The
     // text as read is kept only when keepRaw is set (for the trace lines).
     PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw);
+    ~PreparedSource();
+    PreparedSource(const PreparedSource&) = delete;
+    PreparedSource& operator=(const PreparedSource&) = delete;
 
     const FileIdentity& Identity() const { return identity_; }
     std::size_t LineCount() const { return lines_.size(); }
-    const Line& LineAt(std::size_t i) const { return lines_[i]; }
+    // Line i, once its part is ready. The lines are meant to be read by one
+    // thread; a failure to prepare the part is thrown here.
+    const Line& LineAt(std::size_t i) const {
+        if (i >= readyLines_) AwaitLine(i);
+        return lines_[i];
+    }
     std::string_view RawLine(const Line& line) const {
         return raw_ ? std::string_view(raw_->data() + line.rawOffset, line.rawLength) : std::string_view();
     }
@@ -66,7 +83,6 @@ public:
     template <typename T>
     using BigVector = std::vector<T, BigBufferAllocator<T>>;
     struct Part {
-        BigVector<Line> lines;
         BigVector<SplitResult> statements;
         BigVector<char> fields;
         // One remembered symbol record per statement (-1: none yet); it
@@ -77,10 +93,36 @@ public:
     };
 
 private:
-    std::shared_ptr<const std::string> raw_;
+    enum PartState : std::uint8_t { PartWaiting, PartInWork, PartReady };
+
+    void PreparePart(std::size_t i) const;
+    void WorkerLoop() const;
+    // Claims part i when nobody has (lock held): true when the caller is to prepare it.
+    bool Claim(std::size_t i) const;
+    void AwaitLine(std::size_t i) const;
+    void JoinWorkers() const;
+
+    // The text is needed while parts are prepared, and afterwards for the
+    // trace lines only.
+    mutable std::shared_ptr<const std::string> raw_;
+    bool keepRaw_;
+    std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
-    BigVector<Line> lines_;
-    std::vector<Part> parts_;         // statements and fields, part by part
+    mutable BigVector<Line> lines_;   // every line, filled part by part
+    mutable std::vector<Part> parts_; // statements and fields, part by part
+    std::vector<std::size_t> bounds_;     // part i holds data_[bounds_[i], bounds_[i + 1])
+    std::vector<std::size_t> firstLine_;  // and the lines from firstLine_[i]
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable partReady_;
+    mutable std::vector<std::uint8_t> partState_;
+    mutable std::vector<std::exception_ptr> failures_;
+    mutable std::size_t nextWaiting_ = 0;  // no waiting part comes before it
+    mutable std::vector<std::thread> workers_;
+    // The reader's own: every line before readyLines_ (every part before
+    // readyParts_) is ready.
+    mutable std::size_t readyLines_ = 0;
+    mutable std::size_t readyParts_ = 0;
 };
 
 // The prepared form of the named file: from the run's cache while the file
