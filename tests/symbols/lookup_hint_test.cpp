@@ -18,7 +18,7 @@ TEST(LookupHint, RememberedRecordNeverChangesTheAnswer) {
     ASSERT_EQ(koble::DefineSymbol(ctx, "BETA", 2), 0);
     ASSERT_EQ(koble::DefineSymbol(ctx, "ABCDEFGHIJKLMNOPQRSTU", 3), 0);
 
-    std::int32_t hint = -1;
+    std::int16_t hint = -1;
     ctx.symbols.lookupHint = &hint;
     std::int32_t i = -1;
     ASSERT_TRUE(koble::FindSymbol(ctx, "BETA", i));
@@ -36,7 +36,7 @@ TEST(LookupHint, RememberedRecordNeverChangesTheAnswer) {
     EXPECT_FALSE(koble::FindSymbol(ctx, "ABCDEFGHIJKLMNOPQ", i));
     EXPECT_FALSE(koble::FindSymbol(ctx, "GAMMA", i));
     // A stale or wild value is ignored.
-    hint = 12345;
+    hint = 12345;  // past the records
     ASSERT_TRUE(koble::FindSymbol(ctx, "BETA", i));
     EXPECT_EQ(i, 1);
     ctx.symbols.lookupHint = nullptr;

@@ -118,8 +118,11 @@ struct SymbolState {
     // first record: slots hold record numbers, -1 when empty.
     std::vector<std::int32_t> index;
     // While a statement is handled: its remembered record of the last name
-    // it looked up, so that later passes find it without the index.
-    std::int32_t* lookupHint = nullptr;
+    // it looked up, so that later passes find it without the index. The
+    // label has a slot of its own (labelHint), so that it does not take
+    // the operand's. Records are numbered below 8192.
+    std::int16_t* lookupHint = nullptr;
+    std::int16_t* labelHint = nullptr;
     // Remembered results of compound operands, for the later passes.
     EvaluationMemo memo;
     // While a statement is handled: the link to the result its next

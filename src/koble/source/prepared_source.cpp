@@ -25,7 +25,7 @@ constexpr std::size_t kFieldPadding = 32;
 // end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
 // lines go to lines[0..), which has room for every one of them.
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
-                  PreparedPart& part, PreparedSource::Line* lines, std::size_t lineCount) {
+                  bool keepComments, PreparedPart& part, PreparedSource::Line* lines, std::size_t lineCount) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
@@ -44,7 +44,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
-                part.fields.insert(part.fields.end(), parts[f].begin(), parts[f].end());
+                if (f < 3 || keepComments) part.fields.insert(part.fields.end(), parts[f].begin(), parts[f].end());
             }
             part.statements.push_back(split);
             ++line.statementCount;
@@ -53,7 +53,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
         pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
-    part.hints.assign(part.statements.size(), -1);
+    part.hints.assign(2 * part.statements.size(), -1);
     part.memoHeads.assign(part.statements.size(), 0);
 }
 
@@ -74,8 +74,8 @@ constexpr unsigned kMaxWorkers = 8;
 }  // namespace
 
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
-                               bool keepRaw)
-    : raw_(std::move(contents)), keepRaw_(keepRaw), data_(DosText(*raw_)), identity_(identity) {
+                               bool keepRaw, bool keepComments)
+    : raw_(std::move(contents)), keepRaw_(keepRaw), keepComments_(keepComments), data_(DosText(*raw_)), identity_(identity) {
     const std::string_view data = data_;
     std::size_t partBytes = kPartBytes;
     if (data.size() / partBytes >= kMaxParts) partBytes = data.size() / (kMaxParts - 1) + 1;
@@ -133,7 +133,7 @@ PreparedSource::~PreparedSource() {
 }
 
 void PreparedSource::PreparePart(std::size_t i) const {
-    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), parts_[i],
+    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, parts_[i],
                  lines_.data() + firstLine_[i], firstLine_[i + 1] - firstLine_[i]);
 }
 
@@ -213,7 +213,7 @@ void PreparedSource::Fields(const Line& line, const SplitResult& split, Statemen
     p += split.fieldLength[1];
     stmt.operand.assignPadded(p, split.fieldLength[2]);
     p += split.fieldLength[2];
-    if (withComment)
+    if (withComment && keepComments_)
         stmt.comment.assignPadded(p, split.fieldLength[3]);
     else
         stmt.comment.clear();
@@ -234,8 +234,11 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         ::close(fd);
         FailIo("read", name, EFBIG);
     }
+    const RunOptions& opt = ctx.driver.options;
     auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity,
-                                                           ctx.driver.options.internalDebugging);
+                                                           opt.internalDebugging,
+                                                           opt.internalDebugging || opt.displayAssembly ||
+                                                               opt.generateSourceListing);
     auto& slot = cache[path];
     // A replaced form still being read (the current file) is kept.
     if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));

@@ -46,8 +46,10 @@ public:
     static constexpr std::size_t MaxSize = 0xFFFFFFFFu;
 
     // Reads the lines of contents with the DOS rules and splits them. The
-    // text as read is kept only when keepRaw is set (for the trace lines).
-    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw);
+    // text as read is kept only when keepRaw is set (for the trace lines),
+    // the comments only when keepComments is (for listings and traces).
+    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw,
+                   bool keepComments = true);
     ~PreparedSource();
     PreparedSource(const PreparedSource&) = delete;
     PreparedSource& operator=(const PreparedSource&) = delete;
@@ -67,16 +69,18 @@ public:
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
         return parts_[line.part].statements[line.firstStatement + k];
     }
-    // Where the symbol lookups of statement k of a line remember their record.
-    std::int32_t* HintAt(const Line& line, std::uint32_t k) const {
-        return &parts_[line.part].hints[line.firstStatement + k];
+    // Where the symbol lookups of statement k of a line remember their
+    // records: the label's, then the operand's.
+    std::int16_t* HintAt(const Line& line, std::uint32_t k) const {
+        return &parts_[line.part].hints[2 * (line.firstStatement + k)];
     }
     // The head of the chain of remembered results of statement k of a line.
     std::uint32_t* MemoAt(const Line& line, std::uint32_t k) const {
         return &parts_[line.part].memoHeads[line.firstStatement + k];
     }
     // Fills stmt with the fields of a split statement of line; the comment,
-    // which only listings and traces show, is left empty unless withComment.
+    // which only listings and traces show, is left empty unless withComment
+    // (and the comments are kept).
     void Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment = true) const;
 
     // What one worker makes of a range of whole lines.
@@ -85,9 +89,9 @@ public:
     struct Part {
         BigVector<SplitResult> statements;
         BigVector<char> fields;
-        // One remembered symbol record per statement (-1: none yet); it
+        // Two remembered symbol records per statement (-1: none yet); they
         // speeds up lookups and changes no result.
-        mutable BigVector<std::int32_t> hints;
+        mutable BigVector<std::int16_t> hints;
         // One chain of remembered evaluation results per statement (0: none).
         mutable BigVector<std::uint32_t> memoHeads;
     };
@@ -106,6 +110,7 @@ private:
     // trace lines only.
     mutable std::shared_ptr<const std::string> raw_;
     bool keepRaw_;
+    bool keepComments_;
     std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
     mutable BigVector<Line> lines_;   // every line, filled part by part

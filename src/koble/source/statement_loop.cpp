@@ -104,7 +104,10 @@ int HandleOrdinaryStatement(Context& ctx) {
     if (ctx.source.statement.label.empty()) return DispatchStatement(ctx, ctx.source.statement, 0);
     Statement work = ctx.source.statement;
     bool endStatement = false;
+    std::int16_t* const operandHint = ctx.symbols.lookupHint;
+    if (ctx.symbols.labelHint) ctx.symbols.lookupHint = ctx.symbols.labelHint;
     int labelCode = ProcessLabelField(ctx, work, endStatement);
+    ctx.symbols.lookupHint = operandHint;
     // A full symbol pool always stops the run, whatever the instruction says.
     if (labelCode == 100) return 100;
     if (endStatement) return labelCode;
@@ -183,10 +186,12 @@ int AssembleSource(Context& ctx) {
                 if (splitCode > 0) {
                     code = splitCode;
                 } else {
-                    ctx.symbols.lookupHint = file->HintAt(lineInfo, k);
+                    ctx.symbols.labelHint = file->HintAt(lineInfo, k);
+                    ctx.symbols.lookupHint = ctx.symbols.labelHint + 1;
                     ctx.symbols.memoLink = file->MemoAt(lineInfo, k);
                     code = RunHandler(ctx);
                     ctx.symbols.lookupHint = nullptr;
+                    ctx.symbols.labelHint = nullptr;
                     ctx.symbols.memoLink = nullptr;
                     errorClass = HandlerClass;
                 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -172,7 +173,7 @@ bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) 
     // A record remembered for this statement is the answer when it carries
     // the name: it was found as the first record of its name, records are
     // never rewritten, and later ones of the same name come after it.
-    std::int32_t* const hint = s.lookupHint;
+    std::int16_t* const hint = s.lookupHint;
     if (hint && !name.empty()) {
         const std::int32_t h = *hint;
         if (h >= 0 && h < s.SymbolCount) {
@@ -185,7 +186,7 @@ bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) 
     }
     std::int32_t i = s.index[IndexSlot(s, MakeKey(name))];
     if (i < 0 || i >= s.SymbolCount) return false;
-    if (hint) *hint = i;
+    if (hint && i <= INT16_MAX) *hint = static_cast<std::int16_t>(i);
     index = i;
     return true;
 }
