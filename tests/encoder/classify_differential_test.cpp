@@ -45,4 +45,24 @@ TEST(ClassifyOperand, SameAsTextSearchesOnRandomOperands) {
     }
 }
 
+// The form kept with a prepared operand gives the mode and expression that
+// classifying and stripping the statement's operand give.
+TEST(AnalyzeOperand, SameModeAndExpressionAsWorkingThemOut) {
+    const char alphabet[] = "(),[]XYS#$1A,,))((";
+    std::mt19937 rng(8);
+    for (int n = 0; n < 100000; ++n) {
+        koble::Statement stmt;
+        std::string operand;
+        int length = static_cast<int>(rng() % 12);
+        for (int i = 0; i < length; ++i) operand += alphabet[rng() % (sizeof alphabet - 1)];
+        stmt.operand = operand;
+        const koble::AddressingMode mode = koble::ClassifyOperand(operand);
+        koble::SourceText scratch, formScratch;
+        const std::string expected(koble::StripModeView(operand, mode, scratch));
+        stmt.operandForm = koble::AnalyzeOperand(operand);
+        ASSERT_EQ(koble::ModeOf(stmt), mode) << operand;
+        ASSERT_EQ(koble::ExpressionOf(stmt, mode, formScratch), expected) << operand;
+    }
+}
+
 }  // namespace

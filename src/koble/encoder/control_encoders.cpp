@@ -98,7 +98,7 @@ int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& 
     auto& bytes = ctx.source.StatementBytes;
     ctx.source.byteCount = 0;
     if (stmt.operand.empty()) return NoOperandInStatement;
-    if (ClassifyOperand(stmt.operand) != ModeImmediate) return IllegalAddressingMode;
+    if (ModeOf(stmt) != ModeImmediate) return IllegalAddressingMode;
     bytes[0] = row.baseOpcode;
 
     if (TakesTwoByteImmediate(row)) {

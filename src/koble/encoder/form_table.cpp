@@ -25,13 +25,13 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
     ctx.source.byteCount = 0;
     if (stmt.operand.empty()) return NoOperandInStatement;
 
-    AddressingMode mode = ClassifyOperand(stmt.operand);
+    AddressingMode mode = ModeOf(stmt);
     const FormEntry* form = FindForm(forms, mode, stmt.mnemonic);
     if (form == nullptr) return IllegalAddressingMode;
 
     ctx.encoder.exclusions = form->exclusions;
     SourceText scratch;
-    const std::string_view expression = StripModeView(stmt.operand.view(), mode, scratch);
+    const std::string_view expression = ExpressionOf(stmt, mode, scratch);
     ctx.source.StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
 
     int code = 0;

@@ -157,6 +157,32 @@ std::string_view StripModeView(std::string_view operand, AddressingMode mode, So
     return operand;
 }
 
+OperandForm AnalyzeOperand(std::string_view operand) {
+    OperandForm form;
+    const AddressingMode mode = ClassifyOperand(operand);
+    form.mode = static_cast<std::int8_t>(mode);
+    SourceText scratch;
+    const std::string_view expression = StripModeView(operand, mode, scratch);
+    if (expression.data() >= operand.data() && expression.data() + expression.size() <= operand.data() + operand.size()) {
+        form.inPlace = true;
+        form.start = static_cast<std::uint8_t>(expression.data() - operand.data());
+        form.length = static_cast<std::uint8_t>(expression.size());
+    }
+    return form;
+}
+
+AddressingMode ModeOf(const Statement& stmt) {
+    if (stmt.operandForm.mode >= 0) return static_cast<AddressingMode>(stmt.operandForm.mode);
+    return ClassifyOperand(stmt.operand);
+}
+
+std::string_view ExpressionOf(const Statement& stmt, AddressingMode mode, SourceText& scratch) {
+    const OperandForm& form = stmt.operandForm;
+    if (form.mode == static_cast<std::int8_t>(mode) && form.inPlace)
+        return stmt.operand.view().substr(form.start, form.length);
+    return StripModeView(stmt.operand.view(), mode, scratch);
+}
+
 SizeSuffix ReadSizeSuffix(std::string_view mnemonic) {
     std::string_view rest = mnemonic.size() > 3 ? mnemonic.substr(3) : std::string_view{};
     for (const SuffixEntry& entry : kSuffixTable)

@@ -40,6 +40,12 @@ void StripModeText(SourceText& operand, AddressingMode mode);
 // The same as StripModeText, without a copy where the removed texts stand at
 // the ends of the operand; scratch holds the result otherwise.
 std::string_view StripModeView(std::string_view operand, AddressingMode mode, SourceText& scratch);
+// ClassifyOperand and StripModeView at once, for keeping with the operand.
+OperandForm AnalyzeOperand(std::string_view operand);
+// The mode and bare expression of stmt's operand: from its OperandForm when
+// it has one, else worked out now (scratch may hold the expression).
+AddressingMode ModeOf(const Statement& stmt);
+std::string_view ExpressionOf(const Statement& stmt, AddressingMode mode, SourceText& scratch);
 // Reads the size suffix from the mnemonic field.
 SizeSuffix ReadSizeSuffix(std::string_view mnemonic);
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <system_error>
 
+#include "encoder/operand.h"
 #include "source/splitter.h"
 #include "source/text_helpers.h"
 
@@ -41,6 +42,9 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             StatementFields fields;
             split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
             split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
+            // Worked out here, by the workers, for the instructions to come.
+            if (!fields.operand.empty() && split.mnemonicIndex >= 0 && split.mnemonicIndex != MnemonicNone)
+                split.operandForm = AnalyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
@@ -212,6 +216,7 @@ void PreparedSource::Fields(const Line& line, const SplitResult& split, Statemen
     stmt.mnemonic.assignPadded(p, split.fieldLength[1]);
     p += split.fieldLength[1];
     stmt.operand.assignPadded(p, split.fieldLength[2]);
+    stmt.operandForm = split.operandForm;
     p += split.fieldLength[2];
     if (withComment && keepComments_)
         stmt.comment.assignPadded(p, split.fieldLength[3]);

@@ -40,6 +40,7 @@ public:
         std::uint8_t fieldLength[4];
         std::int16_t mnemonicIndex;
         std::int8_t code;             // the splitter's result
+        OperandForm operandForm;      // of the operand field
     };
 
     // Largest source the offsets can address.

@@ -134,6 +134,7 @@ int SplitStatement(SourceText& line, Statement& stmt, std::int16_t& mnemonicInde
     stmt.mnemonic = fields.mnemonic;
     stmt.operand = fields.operand;
     stmt.comment = fields.comment;
+    stmt.operandForm = {};
     line = rest;
     return result;
 }

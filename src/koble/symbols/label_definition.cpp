@@ -24,7 +24,10 @@ int AnonymousLevel(std::string_view label, char sign) {
 
 // The operand of a constant: "*" as the whole operand is the LocationCounter.
 int EvaluateConstant(Context& ctx, Statement& stmt, std::int32_t& value) {
-    if (stmt.operand == "*") stmt.operand = DecimalText(ctx.driver.LocationCounter);
+    if (stmt.operand == "*") {
+        stmt.operand = DecimalText(ctx.driver.LocationCounter);
+        stmt.operandForm = {};
+    }
     return EvaluateExpression(ctx, stmt.operand.view(), value);
 }
 
