@@ -71,17 +71,19 @@ std::vector<std::string> TempDir::Files() const {
     return names;
 }
 
-RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, koble::PortLayer* port) {
-    return RunKobleAt(dir.Path(), args, port);
+RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, koble::PortLayer* port,
+                     bool rememberResults) {
+    return RunKobleAt(dir.Path(), args, port, rememberResults);
 }
 
-RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args, koble::PortLayer* port) {
+RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args, koble::PortLayer* port,
+                     bool rememberResults) {
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
     if (::chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed");
     std::ostringstream console, errors;
     RunResult r;
-    r.status = koble::RunKoble(args, console, errors, port);
+    r.status = koble::RunKoble(args, console, errors, port, rememberResults);
     if (::chdir(cwd) != 0) throw std::runtime_error("chdir back failed");
     r.console = console.str();
     r.errors = errors.str();

@@ -43,11 +43,11 @@ struct RunResult {
 
 // Runs koble with args inside dir (the working folder is changed for the run).
 RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
-                     koble::PortLayer* port = nullptr);
+                     koble::PortLayer* port = nullptr, bool rememberResults = true);
 
 // Runs koble with args inside the folder path.
 RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args,
-                     koble::PortLayer* port = nullptr);
+                     koble::PortLayer* port = nullptr, bool rememberResults = true);
 
 // Runs koble with args inside dir in a child process, after prepare() has run
 // in the child (to set limits, say); console and errors come back through a

@@ -15,6 +15,7 @@
 
 #include "driver/dos_files.h"
 #include "source/source_text.h"
+#include "encoder/encoding_memo.h"
 #include "symbols/evaluation_memo.h"
 
 namespace koble {
@@ -70,6 +71,8 @@ struct DriverState {
     OutputFile errorListing;          // ErrorListing
     OutputFile listingFile;           // ListingFile (pass 3 with -l)
     OutputFile objectFile;            // ObjectFile (pass 3)
+    // Later passes may reuse the remembered results of earlier ones.
+    bool rememberResults = true;
 };
 
 struct IncludeEntry {
@@ -141,6 +144,8 @@ struct SymbolState {
     EvaluationMemo::Ref* memoLink = nullptr;
     // While an evaluation is recorded: the symbols it reads.
     EvaluationMemo::Recording* recording = nullptr;
+    // While a statement's encoding is recorded: what its evaluations read.
+    StatementReads* statementReads = nullptr;
     // Entries 1 to 16 are the levels; 0 is unused.
     std::array<std::int32_t, 17> MinusLabelTable{};
     std::array<std::int32_t, 17> PlusLabelTable{};
@@ -155,6 +160,10 @@ struct SizeExclusions {
 
 struct EncoderState {
     SizeExclusions exclusions;
+    // Remembered encodings of instruction statements, for the later passes.
+    EncodingMemo memo;
+    // While a statement is handled: where its remembered encoding is kept.
+    EncodingMemo::Ref* memoHead = nullptr;
 };
 
 struct RomHeaderSettings {

@@ -11,10 +11,12 @@
 
 namespace koble {
 
-int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port) {
+int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
+             bool rememberResults) {
     try {
         auto ctx = std::make_unique<Context>(console, errors);
         ctx->copier.port = port;
+        ctx->driver.rememberResults = rememberResults;
         int status = StartUp(*ctx, args);
         if (status >= 0) {
             console.flush();

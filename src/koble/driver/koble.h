@@ -12,8 +12,9 @@ class PortLayer;
 // Runs koble with the program parameters (without the program name).
 // Console text goes to console, run-time errors to errors. port replaces the
 // real parallel port (tests). Returns the exit status: 0, 1, or 2 after a
-// run-time input/output error.
+// run-time input/output error. rememberResults false makes every pass work
+// out every statement anew (tests compare the two).
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
-             PortLayer* port = nullptr);
+             PortLayer* port = nullptr, bool rememberResults = true);
 
 }  // namespace koble

@@ -59,6 +59,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
     part.hints.assign(2 * part.statements.size(), -1);
     part.memoHeads.assign(part.statements.size(), 0);
+    part.encodingHeads.assign(part.statements.size(), 0);
 }
 
 // The number of lines ReadDosLine finds in data[begin, end).

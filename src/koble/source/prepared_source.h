@@ -79,6 +79,10 @@ public:
     std::uint32_t* MemoAt(const Line& line, std::uint32_t k) const {
         return &parts_[line.part].memoHeads[line.firstStatement + k];
     }
+    // Where the remembered encoding of statement k of a line is kept.
+    std::uint32_t* EncodingAt(const Line& line, std::uint32_t k) const {
+        return &parts_[line.part].encodingHeads[line.firstStatement + k];
+    }
     // Fills stmt with the fields of a split statement of line; the comment,
     // which only listings and traces show, is left empty unless withComment
     // (and the comments are kept).
@@ -95,6 +99,8 @@ public:
         mutable BigVector<std::int16_t> hints;
         // One chain of remembered evaluation results per statement (0: none).
         mutable BigVector<std::uint32_t> memoHeads;
+        // One remembered encoding per statement (0: none).
+        mutable BigVector<std::uint32_t> encodingHeads;
     };
 
 private:

@@ -188,11 +188,15 @@ int AssembleSource(Context& ctx) {
                 } else {
                     ctx.symbols.labelHint = file->HintAt(lineInfo, k);
                     ctx.symbols.lookupHint = ctx.symbols.labelHint + 1;
-                    ctx.symbols.memoLink = file->MemoAt(lineInfo, k);
+                    if (d.rememberResults) {
+                        ctx.symbols.memoLink = file->MemoAt(lineInfo, k);
+                        ctx.encoder.memoHead = file->EncodingAt(lineInfo, k);
+                    }
                     code = RunHandler(ctx);
                     ctx.symbols.lookupHint = nullptr;
                     ctx.symbols.labelHint = nullptr;
                     ctx.symbols.memoLink = nullptr;
+                    ctx.encoder.memoHead = nullptr;
                     errorClass = HandlerClass;
                 }
                 if (code > 0) {

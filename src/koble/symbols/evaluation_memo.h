@@ -15,6 +15,30 @@
 
 namespace koble {
 
+// What every evaluation of one statement read: the symbols found (record,
+// value) and the anonymous label levels (AnonymousKey, value). A statement
+// whose evaluations missed a name or wrote a message is not usable.
+struct StatementReads {
+    static constexpr std::size_t MaxReads = 16;
+    // The key of an anonymous level: below every record number.
+    static constexpr std::int32_t AnonymousKey(bool plus, std::size_t level) {
+        return -1 - static_cast<std::int32_t>(level) - (plus ? 17 : 0);
+    }
+    std::int32_t keys[MaxReads];
+    std::int32_t values[MaxReads];
+    std::size_t count = 0;
+    bool usable = true;
+    void Read(std::int32_t key, std::int32_t value) {
+        if (count < MaxReads) {
+            keys[count] = key;
+            values[count] = value;
+            ++count;
+        } else {
+            usable = false;
+        }
+    }
+};
+
 class EvaluationMemo {
 public:
     // At most this many symbol reads are remembered for one result.

@@ -152,6 +152,12 @@ bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
         else
             recording->usable = false;
     }
+    if (StatementReads* reads = ctx.symbols.statementReads) {
+        if (found)
+            reads->Read(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
+        else
+            reads->usable = false;
+    }
     return found;
 }
 
@@ -239,6 +245,7 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
 void WriteDivisionByZero(Context& ctx, int count) {
     // A result that writes messages is not remembered: the messages must come again.
     if (count > 0 && ctx.symbols.recording) ctx.symbols.recording->usable = false;
+    if (count > 0 && ctx.symbols.statementReads) ctx.symbols.statementReads->usable = false;
     for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
 }
 
@@ -602,9 +609,12 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
         if (s == "+" || level >= 2) table = &ctx.symbols.PlusLabelTable;
     }
     if (table == nullptr) return false;
+    if (level > 16) level = 16;
     // The levels move as anonymous labels are defined: such a result is not remembered.
     if (ctx.symbols.recording) ctx.symbols.recording->usable = false;
-    value = (*table)[level > 16 ? 16 : level];
+    value = (*table)[level];
+    if (StatementReads* reads = ctx.symbols.statementReads)
+        reads->Read(StatementReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level), value);
     return true;
 }
 
@@ -674,6 +684,9 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
             for (std::size_t i = 0; i < e.readCount && hold; ++i)
                 hold = static_cast<std::uint32_t>(s.SymbolPool[e.reads[2 * i]].value) == e.reads[2 * i + 1];
             if (hold) {
+                if (StatementReads* reads = s.statementReads)
+                    for (std::size_t i = 0; i < e.readCount; ++i)
+                        reads->Read(static_cast<std::int32_t>(e.reads[2 * i]), static_cast<std::int32_t>(e.reads[2 * i + 1]));
                 s.memoLink = e.next;
                 value = e.value;
                 return e.code;

@@ -1,0 +1,96 @@
+#include "encoder/encoding_memo.h"
+
+#include <cstring>
+
+#include "driver/context.h"
+
+namespace koble {
+
+// An entry in words: the LocationCounter; the code, byte count, exclusions
+// and number of reads; the reads (key, value); the bytes (at most 4).
+namespace {
+
+constexpr std::size_t kHeaderWords = 2;
+constexpr std::int32_t kMaxBytes = 4;
+
+std::size_t EntryWords(std::size_t readCount, std::int32_t byteCount) {
+    return kHeaderWords + 2 * readCount + (byteCount > 0 ? 1 : 0);
+}
+
+std::size_t ReadCountOf(std::uint32_t packed) { return (packed >> 16) & 0x1Fu; }
+std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t>((packed >> 8) & 0xFu); }
+
+}  // namespace
+
+bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
+    const std::uint32_t* w = Word(ref);
+    if (static_cast<std::int32_t>(w[0]) != ctx.driver.LocationCounter) return false;
+    const std::uint32_t packed = w[1];
+    const std::size_t readCount = ReadCountOf(packed);
+    const std::uint32_t* reads = w + kHeaderWords;
+    const SymbolState& s = ctx.symbols;
+    for (std::size_t i = 0; i < readCount; ++i) {
+        const auto key = static_cast<std::int32_t>(reads[2 * i]);
+        const auto value = static_cast<std::int32_t>(reads[2 * i + 1]);
+        std::int32_t now;
+        if (key >= 0) {
+            now = s.SymbolPool[static_cast<std::size_t>(key)].value;
+        } else {
+            const std::int32_t level = -1 - key;
+            now = level < 17 ? s.MinusLabelTable[static_cast<std::size_t>(level)]
+                             : s.PlusLabelTable[static_cast<std::size_t>(level - 17)];
+        }
+        if (now != value) return false;
+    }
+    const std::int32_t byteCount = ByteCountOf(packed);
+    if (byteCount > 0) std::memcpy(ctx.source.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
+    ctx.source.byteCount = byteCount;
+    ctx.encoder.exclusions.NoDirectPage = (packed >> 12) & 1u;
+    ctx.encoder.exclusions.NoAbsolute = (packed >> 13) & 1u;
+    ctx.encoder.exclusions.NoLong = (packed >> 14) & 1u;
+    code = static_cast<int>(packed & 0xFFu);
+    return true;
+}
+
+EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, int code, const Context& ctx,
+                                      const StatementReads& reads) {
+    const std::int32_t byteCount = ctx.source.byteCount;
+    if (!reads.usable || reads.count > StatementReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
+        byteCount > kMaxBytes)
+        return old;
+    const std::size_t words = EntryWords(reads.count, byteCount);
+    std::uint32_t* w = nullptr;
+    Ref ref = old;
+    if (old != 0) {
+        // The room of the old entry, when the new one fits in it.
+        std::uint32_t* o = Word(old);
+        if (EntryWords(ReadCountOf(o[1]), ByteCountOf(o[1])) >= words) w = o;
+    }
+    if (w == nullptr) {
+        if (used_ + words > kChunkWords) {
+            if (Bytes() + kChunkWords * sizeof(std::uint32_t) > MaxBytes) return old;
+            chunks_.push_back(std::make_unique<std::uint32_t[]>(kChunkWords));
+            used_ = 0;
+        }
+        ref = static_cast<Ref>(((chunks_.size() - 1) << kChunkShift) + used_ + 1);
+        w = chunks_.back().get() + used_;
+        used_ += words;
+    }
+    const SizeExclusions& ex = ctx.encoder.exclusions;
+    w[0] = static_cast<std::uint32_t>(locationCounter);
+    w[1] = static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(byteCount) << 8 |
+           (ex.NoDirectPage ? 1u : 0u) << 12 | (ex.NoAbsolute ? 1u : 0u) << 13 | (ex.NoLong ? 1u : 0u) << 14 |
+           static_cast<std::uint32_t>(reads.count) << 16;
+    for (std::size_t i = 0; i < reads.count; ++i) {
+        w[kHeaderWords + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
+        w[kHeaderWords + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);
+    }
+    if (byteCount > 0) {
+        std::uint32_t bytes = 0;
+        std::memcpy(&bytes, ctx.source.StatementBytes.data(), static_cast<std::size_t>(byteCount));
+        w[kHeaderWords + 2 * reads.count] = bytes;
+    }
+    return ref;
+}
+
+}  // namespace koble

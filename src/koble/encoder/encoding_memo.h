@@ -1,0 +1,45 @@
+// Remembered encodings of instruction statements. An instruction's bytes,
+// byte count, size exclusions and result code follow from its fields (the
+// same for a statement in every pass), the LocationCounter, and what its
+// operand evaluations read. A later pass replays the encoding when the
+// LocationCounter and every symbol and anonymous level read still hold the
+// values they had; otherwise the instruction is encoded again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "symbols/evaluation_memo.h"
+
+namespace koble {
+
+struct Context;
+
+class EncodingMemo {
+public:
+    // The whole memo stays below this size; beyond it nothing more is kept.
+    static constexpr std::size_t MaxBytes = 24u << 20;
+    using Ref = std::uint32_t;  // 0 is none
+
+    // Replays the encoding ref points to when it still holds: sets the
+    // statement bytes, byte count and exclusions, and gives the code.
+    bool Replay(Ref ref, Context& ctx, int& code) const;
+    // Stores the encoding just made in place of old (in its room when it
+    // fits there) and gives its ref; old when it cannot be kept.
+    Ref Store(Ref old, std::int32_t locationCounter, int code, const Context& ctx, const StatementReads& reads);
+
+    std::size_t Bytes() const { return chunks_.size() * kChunkWords * sizeof(std::uint32_t); }
+
+private:
+    static constexpr std::size_t kChunkShift = 16;
+    static constexpr std::size_t kChunkWords = std::size_t{1} << kChunkShift;
+    std::uint32_t* Word(Ref ref) const {
+        return chunks_[(ref - 1) >> kChunkShift].get() + ((ref - 1) & (kChunkWords - 1));
+    }
+    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    std::size_t used_ = kChunkWords;
+};
+
+}  // namespace koble

@@ -1,0 +1,69 @@
+// A statement's remembered encoding is replayed only while the
+// LocationCounter and everything its evaluations read hold their values,
+// including what a remembered evaluation read without looking it up again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "encoder/dispatch.h"
+#include "encoder_harness.h"
+
+namespace {
+
+struct Round {
+    std::int32_t locationCounter;
+    std::int32_t x;       // the symbol X
+    std::int32_t minus1;  // the anonymous level "-"
+};
+
+// The rounds change one thing at a time, so that a replay that misses a
+// change shows: the LocationCounter alone, X alone (after a round in which
+// only the LocationCounter moved, so that X+1 came from the remembered
+// evaluation), the anonymous level alone.
+constexpr Round kRounds[] = {
+    {0x8000, 5, 0x8000},     {0x8000, 5, 0x8000},    {0x8001, 5, 0x8000},  {0x8001, 0x1233, 0x8000},
+    {0x8001, 0x1233, 0x8000}, {0x8001, 0x1233, 0x7F00}, {0x8002, 0xFE, 0x7F00}, {0x8002, 0xFE, 0x7F00},
+};
+
+TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
+    const char* const statements[][2] = {
+        {"LDA", "X+1"}, {"LDA", "X"}, {"BNE", "-"}, {"BRL", "X+$8000"}, {"MVN", "X&$FF,X+1&$FF"}, {"JMP", "X+1"},
+    };
+    for (const auto& statement : statements) {
+        encoder_test::EncoderContext remembered;
+        remembered.Define("X", 0);
+        koble::EncodingMemo::Ref encodingHead = 0;
+        koble::EvaluationMemo::Ref evaluationHead = 0;
+        const koble::LookupResult found = koble::MnemonicLookup(statement[0]);
+        koble::Statement stmt;
+        stmt.mnemonic = statement[0];
+        stmt.operand = statement[1];
+        for (const Round& round : kRounds) {
+            koble::Context& ctx = remembered.ctx;
+            ctx.symbols.SymbolPool[0].value = round.x;
+            ctx.symbols.MinusLabelTable[1] = round.minus1;
+            ctx.driver.LocationCounter = round.locationCounter;
+            ctx.source.MnemonicIndex = found.row;
+            ctx.source.StatementBytes.fill(0xEE);
+            ctx.source.byteCount = 0;
+            ctx.encoder.memoHead = &encodingHead;
+            ctx.symbols.memoLink = &evaluationHead;
+            const int code = koble::DispatchStatement(ctx, stmt, 0);
+            ctx.encoder.memoHead = nullptr;
+            ctx.symbols.memoLink = nullptr;
+            const std::string bytes = encoder_test::HexBytes(ctx.source.StatementBytes.data(), ctx.source.byteCount);
+
+            encoder_test::EncoderContext fresh;
+            fresh.Define("X", round.x);
+            fresh.ctx.symbols.MinusLabelTable[1] = round.minus1;
+            const encoder_test::Result want = fresh.Encode(statement[0], statement[1], round.locationCounter);
+            const std::string what = std::string(statement[0]) + " " + statement[1] + " at " +
+                                     std::to_string(round.locationCounter) + " X=" + std::to_string(round.x);
+            EXPECT_EQ(code, want.code) << what;
+            EXPECT_EQ(bytes, want.bytes) << what;
+        }
+        EXPECT_NE(encodingHead, 0u) << statement[0];
+    }
+}
+
+}  // namespace
