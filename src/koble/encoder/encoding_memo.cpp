@@ -69,11 +69,11 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, int
     if (w == nullptr) {
         if (used_ + words > kChunkWords) {
             if (Bytes() + kChunkWords * sizeof(std::uint32_t) > MaxBytes) return old;
-            chunks_.push_back(std::make_unique<std::uint32_t[]>(kChunkWords));
+            chunks_.Add();
             used_ = 0;
         }
         ref = static_cast<Ref>(((chunks_.size() - 1) << kChunkShift) + used_ + 1);
-        w = chunks_.back().get() + used_;
+        w = chunks_.back() + used_;
         used_ += words;
     }
     const SizeExclusions& ex = ctx.encoder.exclusions;

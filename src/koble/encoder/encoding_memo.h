@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "source/big_buffer.h"
+
 #include "symbols/evaluation_memo.h"
 
 namespace koble {
@@ -33,12 +35,12 @@ public:
     std::size_t Bytes() const { return chunks_.size() * kChunkWords * sizeof(std::uint32_t); }
 
 private:
-    static constexpr std::size_t kChunkShift = 16;
-    static constexpr std::size_t kChunkWords = std::size_t{1} << kChunkShift;
+    static constexpr std::size_t kChunkShift = WordBlocks::kShift;
+    static constexpr std::size_t kChunkWords = WordBlocks::kWords;
     std::uint32_t* Word(Ref ref) const {
-        return chunks_[(ref - 1) >> kChunkShift].get() + ((ref - 1) & (kChunkWords - 1));
+        return chunks_[(ref - 1) >> kChunkShift] + ((ref - 1) & (kChunkWords - 1));
     }
-    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    WordBlocks chunks_;
     std::size_t used_ = kChunkWords;
 };
 

@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace koble {
 
@@ -42,6 +44,37 @@ struct BigBufferAllocator {
     }
     template <typename U>
     bool operator==(const BigBufferAllocator<U>&) const { return true; }
+};
+
+// Zeroed blocks of 2 MB, in huge pages where offered, for tables that grow
+// as a run goes on (the remembered results): few page faults, no moves.
+class WordBlocks {
+public:
+    static constexpr std::size_t kShift = 19;
+    static constexpr std::size_t kWords = std::size_t{1} << kShift;
+
+    WordBlocks() = default;
+    WordBlocks(const WordBlocks&) = delete;
+    WordBlocks& operator=(const WordBlocks&) = delete;
+    ~WordBlocks() { clear(); }
+
+    std::size_t size() const { return blocks_.size(); }
+    std::uint32_t* operator[](std::size_t i) const { return blocks_[i]; }
+    std::uint32_t* back() const { return blocks_.back(); }
+    // A new zeroed block at the end.
+    std::uint32_t* Add() {
+        blocks_.reserve(blocks_.size() + 1);
+        std::uint32_t* block = BigBufferAllocator<std::uint32_t>().allocate(kWords);
+        blocks_.push_back(block);
+        return block;
+    }
+    void clear() {
+        for (std::uint32_t* block : blocks_) BigBufferAllocator<std::uint32_t>().deallocate(block, kWords);
+        blocks_.clear();
+    }
+
+private:
+    std::vector<std::uint32_t*> blocks_;
 };
 
 }  // namespace koble

@@ -27,7 +27,7 @@ EvaluationMemo::Ref EvaluationMemo::Add(std::string_view text, std::int32_t valu
     if (used_ + words > kChunkWords) {
         if (Bytes() + kChunkWords * sizeof(std::uint32_t) > MaxBytes) return 0;
         // Zeroed, so that the padding after a text is defined.
-        chunks_.push_back(std::make_unique<std::uint32_t[]>(kChunkWords));
+        chunks_.Add();
         used_ = 0;
     }
     const std::size_t at = ((chunks_.size() - 1) << kChunkShift) + used_;

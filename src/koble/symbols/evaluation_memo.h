@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "source/big_buffer.h"
+
 namespace koble {
 
 // What every evaluation of one statement read: the symbols found (record,
@@ -85,10 +87,10 @@ public:
     void Clear();
 
 private:
-    static constexpr std::size_t kChunkShift = 16;
-    static constexpr std::size_t kChunkWords = std::size_t{1} << kChunkShift;
-    std::uint32_t* Word(Ref ref) const { return chunks_[(ref - 1) >> kChunkShift].get() + ((ref - 1) & (kChunkWords - 1)); }
-    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    static constexpr std::size_t kChunkShift = WordBlocks::kShift;
+    static constexpr std::size_t kChunkWords = WordBlocks::kWords;
+    std::uint32_t* Word(Ref ref) const { return chunks_[(ref - 1) >> kChunkShift] + ((ref - 1) & (kChunkWords - 1)); }
+    WordBlocks chunks_;
     std::size_t used_ = kChunkWords;  // words used in the last chunk
 };
 
