@@ -1,9 +1,11 @@
 #include "source/prepared_source.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -24,17 +26,19 @@ constexpr std::size_t kFieldPadding = 32;
 
 // Reads, prepares and splits the lines of data[begin, end), where end is the
 // end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
-// lines go to lines[0..), which has room for every one of them.
+// lines go to lines[0..), which has room for every one of them, and where
+// they start to rawOffsets[0..) unless that is null.
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
-                  bool keepComments, PreparedPart& part, PreparedSource::Line* lines, std::size_t lineCount) {
+                  bool keepComments, PreparedPart& part, PreparedSource::Line* lines, std::uint32_t* rawOffsets,
+                  std::size_t lineCount) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
     std::size_t n = 0;
     while (pos < end) {
         const DosLine raw = ReadDosLine(data, pos, end);
-        PreparedSource::Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(part.statements.size()),
-                                  0, static_cast<std::uint8_t>(raw.text.size()), partIndex};
+        PreparedSource::Line line{static_cast<std::uint32_t>(part.statements.size()), 0,
+                                  static_cast<std::uint8_t>(raw.text.size()), partIndex};
         const SourceText prepared = PrepareLine(raw.text);
         std::string_view rest = prepared.view();
         while (!rest.empty()) {
@@ -53,7 +57,10 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             part.statements.push_back(split);
             ++line.statementCount;
         }
-        if (n < lineCount) lines[n++] = line;
+        if (n < lineCount) {
+            if (rawOffsets) rawOffsets[n] = static_cast<std::uint32_t>(pos);
+            lines[n++] = line;
+        }
         pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
@@ -100,6 +107,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
     for (std::size_t i = 0; i < partCount; ++i)
         firstLine_[i + 1] = firstLine_[i] + CountLines(data, bounds_[i], bounds_[i + 1]);
     lines_.resize(firstLine_.back());
+    if (keepRaw_) rawOffsets_.resize(lines_.size());
     parts_.resize(partCount);
     partState_.assign(partCount, PartWaiting);
     failures_.resize(partCount);
@@ -139,7 +147,20 @@ PreparedSource::~PreparedSource() {
 
 void PreparedSource::PreparePart(std::size_t i) const {
     PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, parts_[i],
-                 lines_.data() + firstLine_[i], firstLine_[i + 1] - firstLine_[i]);
+                 lines_.data() + firstLine_[i], keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
+                 firstLine_[i + 1] - firstLine_[i]);
+    // Nothing reads a prepared part's text again unless it is kept for the
+    // trace: the memory of the pages that lie wholly inside the part goes
+    // back to the system now, not when the last part is done.
+    if (!keepRaw_) {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        if (page == 0 || (page & (page - 1)) != 0) return;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data_.data() + bounds_[i]);
+        const auto end = reinterpret_cast<std::uintptr_t>(data_.data() + bounds_[i + 1]);
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = end & ~(page - 1);
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
 }
 
 bool PreparedSource::Claim(std::size_t i) const {

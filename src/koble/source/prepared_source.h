@@ -29,7 +29,6 @@ namespace koble {
 class PreparedSource {
 public:
     struct Line {
-        std::uint32_t rawOffset;      // the line as read (at most 255 characters)
         std::uint32_t firstStatement; // within its part
         std::uint16_t statementCount;
         std::uint8_t rawLength;
@@ -63,8 +62,11 @@ public:
         if (i >= readyLines_) AwaitLine(i);
         return lines_[i];
     }
+    // The line as read (at most 255 characters), when the text is kept.
     std::string_view RawLine(const Line& line) const {
-        return raw_ ? std::string_view(raw_->data() + line.rawOffset, line.rawLength) : std::string_view();
+        if (!raw_ || rawOffsets_.empty()) return {};
+        const auto i = static_cast<std::size_t>(&line - lines_.data());
+        return std::string_view(raw_->data() + rawOffsets_[i], line.rawLength);
     }
     // Statement k of a line.
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
@@ -121,6 +123,7 @@ private:
     std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
     mutable BigVector<Line> lines_;   // every line, filled part by part
+    mutable BigVector<std::uint32_t> rawOffsets_;  // where each line starts, when the text is kept
     mutable std::vector<Part> parts_; // statements and fields, part by part
     std::vector<std::size_t> bounds_;     // part i holds data_[bounds_[i], bounds_[i + 1])
     std::vector<std::size_t> firstLine_;  // and the lines from firstLine_[i]
