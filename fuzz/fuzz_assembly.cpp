@@ -2,6 +2,8 @@
 // the report) on one source, in a scratch folder that offers a few files to
 // INCSRC and INCBIN. The first input byte picks the options; the rest is
 // the source. -s sends the image to the simulated copier, never to a real port.
+// Each source runs twice, reusing earlier passes and working every statement
+// out anew, and both runs must give the same outcome.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -125,6 +127,41 @@ bool Exists(const std::string& path) {
 
 const char* const kOutputs[] = {"fuzz.bin", "fuzz.smc", "fuzz.err", "fuzz.lst", "fuzz.sym"};
 
+std::string ReadIfThere(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<none>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What a run shows: status, console (without the "Memory available" line,
+// which tells the machine's state), errors and every output file.
+struct Outcome {
+    int status = 0;
+    std::string console, errors;
+    std::vector<std::string> files;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Run(const std::string& dir, const std::vector<std::string>& args, bool rememberResults) {
+    for (const char* name : kOutputs) ::unlink((dir + "/" + name).c_str());
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) std::abort();
+    if (::chdir(dir.c_str()) != 0) std::abort();
+    std::ostringstream console, errors;
+    koble::SimulatedCopier copier;
+    Outcome o;
+    o.status = koble::RunKoble(args, console, errors, &copier, rememberResults);
+    if (::chdir(cwd) != 0) std::abort();
+    o.console = console.str();
+    const std::size_t at = o.console.find("Memory available: ");
+    if (at != std::string::npos) o.console.erase(at, o.console.find('\n', at) - at);
+    o.errors = errors.str();
+    for (const char* name : kOutputs) o.files.push_back(ReadIfThere(dir + "/" + name));
+    return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,16 +181,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick & 0x40) args.push_back("-s");
     args.push_back("fuzz");  // ".asm" is appended
 
-    for (const char* name : kOutputs) ::unlink((dir + "/" + name).c_str());
     WriteFile(dir + "/fuzz.asm", std::string(source));
 
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) std::abort();
-    if (::chdir(dir.c_str()) != 0) std::abort();
-    std::ostringstream console, errors;
-    koble::SimulatedCopier copier;
-    int status = koble::RunKoble(args, console, errors, &copier);
-    if (::chdir(cwd) != 0) std::abort();
+    // Later passes reuse what earlier ones worked out; a run that works out
+    // every statement anew must give the very same outcome.
+    const Outcome anew = Run(dir, args, false);
+    const Outcome reused = Run(dir, args, true);
+    if (!(reused == anew)) {
+        std::fprintf(stderr, "fuzz_assembly: reusing earlier passes changed the outcome\n");
+        std::abort();
+    }
+    const int status = reused.status;
+    const std::string& errorText = reused.errors;
 
     // Only the documented outcomes: a completed run, a fatal stop, or a
     // clean run-time error that left no ROM image looking complete.
@@ -165,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Exists(dir + "/fuzz.smc")) std::abort();
         break;
     case 2:
-        if (errors.str().rfind("koble: runtime error: ", 0) != 0) std::abort();
-        if (UnboundedOutput(source, errors.str())) {
-            std::fprintf(stderr, "fuzz_assembly: output without end: %s", errors.str().c_str());
+        if (errorText.rfind("koble: runtime error: ", 0) != 0) std::abort();
+        if (UnboundedOutput(source, errorText)) {
+            std::fprintf(stderr, "fuzz_assembly: output without end: %s", errorText.c_str());
             std::abort();
         }
         break;

@@ -25,8 +25,14 @@ void* operator new(std::size_t size) {
   }
   throw std::bad_alloc();
 }
+// The replacements take from malloc and give back to free; the compiler
+// cannot see that new above is malloc and warns of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace scroller {
 namespace {
