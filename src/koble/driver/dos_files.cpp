@@ -218,39 +218,45 @@ void OutputFile::Create(std::string_view name) {
     path_ = OutputPath(name);
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) FailIo("create", name_, errno);
-    buffer_.clear();
-    buffer_.reserve(1 << 16);
+    if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+    used_ = 0;
 }
 
-void OutputFile::Flush() {
+void OutputFile::WriteOut(const unsigned char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd_, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             FailIo("write", name_, errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    buffer_.clear();
+}
+
+void OutputFile::Flush() {
+    const std::size_t size = used_;
+    used_ = 0;
+    WriteOut(buffer_.get(), size);
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
     if (fd_ < 0) FailIo("write", name_, EBADF);
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    if (buffer_.size() + size > (1u << 16)) Flush();
-    if (size >= (1u << 16)) {
-        buffer_.assign(p, p + size);
-        Flush();
+    if (used_ + size > kBufferSize) Flush();
+    if (size >= kBufferSize) {
+        WriteOut(p, size);
         return;
     }
-    buffer_.insert(buffer_.end(), p, p + size);
+    if (size) std::memcpy(buffer_.get() + used_, p, size);
+    used_ += size;
 }
 
 void OutputFile::WriteLine(std::string_view text) {
-    if (fd_ >= 0 && buffer_.size() + text.size() + 1 <= (1u << 16)) {
-        buffer_.insert(buffer_.end(), text.begin(), text.end());
-        buffer_.push_back('\n');
+    if (fd_ >= 0 && used_ + text.size() + 1 <= kBufferSize) {
+        if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+        buffer_[used_++] = '\n';
         return;
     }
     Write(text.data(), text.size());

@@ -88,11 +88,14 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
     void Flush();
+    void WriteOut(const unsigned char* data, std::size_t size);
     int fd_ = -1;
     std::string name_;
     std::string path_;
-    std::vector<unsigned char> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;  // kBufferSize bytes while open
+    std::size_t used_ = 0;
 };
 
 // Reads a whole byte file; returns false when it cannot be opened (a folder

@@ -38,6 +38,53 @@ void EmitListingLine(Context& ctx, std::string_view line) {
         ctx.driver.listingFile.WriteLine(line);
 }
 
+// A listing line built in place, cut at 255 characters as a SourceText is.
+class ListingLine {
+public:
+    void Append(const char* p, std::size_t n) {
+        const std::size_t room = SourceText::kCapacity - length_;
+        if (n > room) n = room;
+        if (n) std::memcpy(text_ + length_, p, n);
+        length_ += n;
+    }
+    void Append(std::string_view s) { Append(s.data(), s.size()); }
+    void Append(char c) {
+        if (length_ < SourceText::kCapacity) text_[length_++] = c;
+    }
+    void PadTo(std::size_t n) {
+        while (length_ < n) text_[length_++] = ' ';
+    }
+    void AppendHex(std::uint32_t value, int width) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char digits[8];
+        for (int i = width - 1; i >= 0; --i) {
+            digits[i] = kDigits[value & 0xF];
+            value >>= 4;
+        }
+        Append(digits, static_cast<std::size_t>(width));
+    }
+    void AppendDecimal(std::int32_t value) {
+        char digits[12];
+        char* end = digits + sizeof digits;
+        char* p = end;
+        std::int64_t v = value;
+        const bool negative = v < 0;
+        if (negative) v = -v;
+        do {
+            *--p = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (negative) *--p = '-';
+        Append(p, static_cast<std::size_t>(end - p));
+    }
+    std::size_t size() const { return length_; }
+    std::string_view view() const { return std::string_view(text_, length_); }
+
+private:
+    char text_[SourceText::kCapacity];
+    std::size_t length_ = 0;
+};
+
 // Pass 3: the statement's listing line and its object bytes.
 void ListAndWrite(Context& ctx) {
     SourceState& s = ctx.source;
@@ -48,28 +95,29 @@ void ListAndWrite(Context& ctx) {
     if (count > 0 && ctx.driver.objectFile.IsOpen())
         ctx.driver.objectFile.Write(s.StatementBytes.data(), static_cast<std::size_t>(count));
     if (!ListingWanted(ctx)) return;
-    SourceText line = DecimalText(s.RunningStatementNumber());
-    line += ' ';
-    line.padTo(6);
-    AppendHexText(line, static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
-    line += ' ';
+    ListingLine line;
+    line.AppendDecimal(s.RunningStatementNumber());
+    line.Append(' ');
+    line.PadTo(6);
+    line.AppendHex(static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
+    line.Append(' ');
     for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
-        AppendHexText(line, s.StatementBytes[static_cast<std::size_t>(i)], 2);
-        line += ' ';
+        line.AppendHex(s.StatementBytes[static_cast<std::size_t>(i)], 2);
+        line.Append(' ');
     }
     const Statement& st = s.statement;
-    line.padTo(25);
-    line += st.label;
-    line += ' ';
-    line.padTo(37);
-    line += st.mnemonic;
-    line += ' ';
-    line.padTo(47);
-    line += st.operand;
-    line += ' ';
+    line.PadTo(25);
+    line.Append(st.label.view());
+    line.Append(' ');
+    line.PadTo(37);
+    line.Append(st.mnemonic.view());
+    line.Append(' ');
+    line.PadTo(47);
+    line.Append(st.operand.view());
+    line.Append(' ');
     if (!st.comment.empty()) {
-        line.padTo(65);
-        line += st.comment;
+        line.PadTo(65);
+        line.Append(st.comment.view());
     }
     EmitListingLine(ctx, line.view());
 }
