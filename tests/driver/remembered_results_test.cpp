@@ -105,7 +105,8 @@ private:
             case 0: return label + "\n";
             case 1: return "        DCB " + Expression() + "," + Term() + "\n";
             case 2: return "        DCW " + Expression() + "\n";
-            case 3: return "        DCD " + Term() + "\n";
+            case 3: return "        DCD " + Term() + "," + Expression() + "," + Term() + "\n";
+            case 6: return "        DCB 'TEXT'," + Expression() + ",\"A,B\"," + Term() + "\n";
             case 4: return "C" + std::to_string(Pick(6)) + " = " + Expression() + "\n";
             case 5: return "        ORG " + Origin() + "\n";
             default: return (label.empty() ? "        " : label + "      ") + Instruction() + "\n";

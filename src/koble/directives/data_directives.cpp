@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "directives/directive_handlers.h"
+#include "encoder/remembered.h"
 #include "source/text_helpers.h"
 #include "symbols/expression.h"
 
@@ -86,9 +87,17 @@ int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
 
 }  // namespace
 
-int DefineBytes(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 1); }
-int DefineWords(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 2); }
-int DefineLongWords(Context& ctx, const Statement& stmt) { return DefineData(ctx, stmt, 4); }
+// A list's bytes follow from its text and its evaluations alone: later
+// passes may replay them.
+int DefineBytes(Context& ctx, const Statement& stmt) {
+    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 1); });
+}
+int DefineWords(Context& ctx, const Statement& stmt) {
+    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 2); });
+}
+int DefineLongWords(Context& ctx, const Statement& stmt) {
+    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 4); });
+}
 
 int ReserveBytes(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 1); }
 int ReserveWords(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 2); }

@@ -164,6 +164,8 @@ struct EncoderState {
     EncodingMemo memo;
     // While a statement is handled: where its remembered encoding is kept.
     EncodingMemo::Ref* memoHead = nullptr;
+    // The encoding read the LocationCounter (see ReadLocationCounter).
+    bool readLocation = false;
 };
 
 struct RomHeaderSettings {

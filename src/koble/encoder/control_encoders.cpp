@@ -133,7 +133,7 @@ int EncodeRelative(Context& ctx, const Statement& stmt, const MnemonicRow& row, 
     std::int32_t value = 0;
     int code = EvaluateExpression(ctx, stmt.operand, value);
     if (code != 0) return code;
-    std::int32_t displacement = Displacement(value, ctx.driver.LocationCounter, length);
+    std::int32_t displacement = Displacement(value, ReadLocationCounter(ctx), length);
     const std::int32_t reach = length == 2 ? 128 : 32768;
     if (displacement < -reach || displacement > reach - 1) return BranchOutOfRange;
     auto bits = static_cast<std::uint32_t>(displacement);

@@ -2,6 +2,7 @@
 
 #include "directives/directives.h"
 #include "encoder/encoders.h"
+#include "encoder/remembered.h"
 
 namespace koble {
 
@@ -15,24 +16,9 @@ constexpr EncoderFunction kEncoders[20] = {
     EncodePea,           EncodePei,              EncodeImmediateOnly, EncodeStz,      EncodeTestBits,
 };
 
-// An instruction: replayed from the statement's remembered encoding while
-// that still holds, else encoded. Encodings are remembered from pass 2 on:
-// in pass 1 forward references still move the sizes and addresses. An
-// instruction without operand costs less to encode than to replay.
+// An instruction, through the statement's remembered encoding.
 int Encode(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    const EncoderFunction encoder = kEncoders[row.opcodeClass];
-    EncodingMemo::Ref* const head = ctx.encoder.memoHead;
-    if (head == nullptr || stmt.operand.empty()) return encoder(ctx, stmt, row);
-    int code = 0;
-    if (*head != 0 && ctx.encoder.memo.Replay(*head, ctx, code)) return code;
-    if (ctx.driver.PassNumber < 2) return encoder(ctx, stmt, row);
-    const std::int32_t locationCounter = ctx.driver.LocationCounter;
-    StatementReads reads;
-    ctx.symbols.statementReads = &reads;
-    code = encoder(ctx, stmt, row);
-    ctx.symbols.statementReads = nullptr;
-    *head = ctx.encoder.memo.Store(*head, locationCounter, code, ctx, reads);
-    return code;
+    return EncodeRemembered(ctx, stmt, [&] { return kEncoders[row.opcodeClass](ctx, stmt, row); });
 }
 
 }  // namespace

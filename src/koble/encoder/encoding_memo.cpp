@@ -6,26 +6,28 @@
 
 namespace koble {
 
-// An entry in words: the LocationCounter; the code, byte count, exclusions
-// and number of reads; the reads (key, value); the bytes (at most 4).
+// An entry in words: the LocationCounter; the packed code (bits 0-7),
+// exclusions (8-10), whether the LocationCounter was read (11), number of
+// reads (12-16) and byte count (17-25); the reads (key, value); the bytes.
 namespace {
 
 constexpr std::size_t kHeaderWords = 2;
-constexpr std::int32_t kMaxBytes = 4;
+constexpr std::uint32_t kReadLocation = 1u << 11;  // replayed only at the same LocationCounter
+constexpr std::int32_t kMaxBytes = 256;            // all of StatementBytes
 
 std::size_t EntryWords(std::size_t readCount, std::int32_t byteCount) {
-    return kHeaderWords + 2 * readCount + (byteCount > 0 ? 1 : 0);
+    return kHeaderWords + 2 * readCount + (static_cast<std::size_t>(byteCount) + 3) / 4;
 }
 
-std::size_t ReadCountOf(std::uint32_t packed) { return (packed >> 16) & 0x1Fu; }
-std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t>((packed >> 8) & 0xFu); }
+std::size_t ReadCountOf(std::uint32_t packed) { return (packed >> 12) & 0x1Fu; }
+std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t>((packed >> 17) & 0x1FFu); }
 
 }  // namespace
 
 bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     const std::uint32_t* w = Word(ref);
-    if (static_cast<std::int32_t>(w[0]) != ctx.driver.LocationCounter) return false;
     const std::uint32_t packed = w[1];
+    if ((packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[0]) != ctx.driver.LocationCounter) return false;
     const std::size_t readCount = ReadCountOf(packed);
     const std::uint32_t* reads = w + kHeaderWords;
     const SymbolState& s = ctx.symbols;
@@ -45,9 +47,9 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     const std::int32_t byteCount = ByteCountOf(packed);
     if (byteCount > 0) std::memcpy(ctx.source.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
     ctx.source.byteCount = byteCount;
-    ctx.encoder.exclusions.NoDirectPage = (packed >> 12) & 1u;
-    ctx.encoder.exclusions.NoAbsolute = (packed >> 13) & 1u;
-    ctx.encoder.exclusions.NoLong = (packed >> 14) & 1u;
+    ctx.encoder.exclusions.NoDirectPage = (packed >> 8) & 1u;
+    ctx.encoder.exclusions.NoAbsolute = (packed >> 9) & 1u;
+    ctx.encoder.exclusions.NoLong = (packed >> 10) & 1u;
     code = static_cast<int>(packed & 0xFFu);
     return true;
 }
@@ -78,17 +80,18 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, int
     }
     const SizeExclusions& ex = ctx.encoder.exclusions;
     w[0] = static_cast<std::uint32_t>(locationCounter);
-    w[1] = static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(byteCount) << 8 |
-           (ex.NoDirectPage ? 1u : 0u) << 12 | (ex.NoAbsolute ? 1u : 0u) << 13 | (ex.NoLong ? 1u : 0u) << 14 |
-           static_cast<std::uint32_t>(reads.count) << 16;
+    w[1] = static_cast<std::uint32_t>(code) | (ex.NoDirectPage ? 1u : 0u) << 8 | (ex.NoAbsolute ? 1u : 0u) << 9 |
+           (ex.NoLong ? 1u : 0u) << 10 | (ctx.encoder.readLocation ? kReadLocation : 0u) |
+           static_cast<std::uint32_t>(reads.count) << 12 | static_cast<std::uint32_t>(byteCount) << 17;
     for (std::size_t i = 0; i < reads.count; ++i) {
         w[kHeaderWords + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
         w[kHeaderWords + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);
     }
     if (byteCount > 0) {
-        std::uint32_t bytes = 0;
-        std::memcpy(&bytes, ctx.source.StatementBytes.data(), static_cast<std::size_t>(byteCount));
-        w[kHeaderWords + 2 * reads.count] = bytes;
+        // The last word's spare bytes are zero, not left from an older entry.
+        w[words - 1] = 0;
+        std::memcpy(w + kHeaderWords + 2 * reads.count, ctx.source.StatementBytes.data(),
+                    static_cast<std::size_t>(byteCount));
     }
     return ref;
 }

@@ -1,9 +1,10 @@
 // Remembered encodings of instruction statements. An instruction's bytes,
 // byte count, size exclusions and result code follow from its fields (the
-// same for a statement in every pass), the LocationCounter, and what its
-// operand evaluations read. A later pass replays the encoding when the
-// LocationCounter and every symbol and anonymous level read still hold the
-// values they had; otherwise the instruction is encoded again.
+// same for a statement in every pass), what its operand evaluations read,
+// and the LocationCounter when the encoder read it (a branch, an address
+// beyond the first 64 KB). A later pass replays the encoding when every
+// symbol and anonymous level read, and the LocationCounter if it was read,
+// still hold the values they had; otherwise the instruction is encoded again.
 #pragma once
 
 #include <cstddef>

@@ -269,7 +269,7 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
                 WriteOperandBytes(ctx, value, 1);
                 return 0;
             }
-            if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ctx.driver.LocationCounter)) && !ex.NoAbsolute) {
+            if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ReadLocationCounter(ctx))) && !ex.NoAbsolute) {
                 byteCount = 3;
                 WriteOperandBytes(ctx, value, 2);
                 return 0;

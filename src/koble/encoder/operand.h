@@ -40,6 +40,13 @@ void StripModeText(SourceText& operand, AddressingMode mode);
 // The same as StripModeText, without a copy where the removed texts stand at
 // the ends of the operand; scratch holds the result otherwise.
 std::string_view StripModeView(std::string_view operand, AddressingMode mode, SourceText& scratch);
+// The LocationCounter, for an encoder: noted as read, so that a remembered
+// encoding is replayed only at the same address.
+inline std::int32_t ReadLocationCounter(Context& ctx) {
+    ctx.encoder.readLocation = true;
+    return ctx.driver.LocationCounter;
+}
+
 // ClassifyOperand and StripModeView at once, for keeping with the operand.
 OperandForm AnalyzeOperand(std::string_view operand);
 // The mode and bare expression of stmt's operand: from its OperandForm when

@@ -51,8 +51,10 @@ public:
     void Append(char c) {
         if (length_ < SourceText::kCapacity) text_[length_++] = c;
     }
-    void PadTo(std::size_t n) {
-        while (length_ < n) text_[length_++] = ' ';
+    void PadTo(std::size_t n) {  // n at most 255
+        if (length_ >= n) return;
+        std::memset(text_ + length_, ' ', n - length_);
+        length_ = n;
     }
     void AppendHex(std::uint32_t value, int width) {
         static constexpr char kDigits[] = "0123456789ABCDEF";
