@@ -135,6 +135,23 @@ TEST(UnwritableOutput, DiskFullForTheListings) {
     }
 }
 
+// A listing far longer than one buffer on a full disk: the write fails
+// half-way through pass 3, whether the lines go to the file beside the pass
+// (-l) or with the console ones (-l -d). No output is left behind.
+TEST(UnwritableOutput, DiskFullHalfWayThroughTheListing) {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += " LDA #$12 ; a listing line\n";
+    for (const auto& options : {std::vector<std::string>{"-l"}, std::vector<std::string>{"-l", "-d"}}) {
+        SCOPED_TRACE(options.size());
+        TempDir dir;
+        ASSERT_EQ(::symlink("/dev/full", dir.PathOf("test.lst").c_str()), 0);
+        RunResult r = Assemble(dir, source, options);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: write: test.lst: No space left on device\n");
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"test.asm"});
+    }
+}
+
 // The ObjectFile hits the file size limit half-way through pass 3: no .bin
 // is left behind, no image is built.
 TEST(UnwritableOutput, ObjectFileWriteFailsHalfWay) {

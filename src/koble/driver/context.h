@@ -20,6 +20,7 @@
 
 namespace koble {
 
+class ListingWriter;   // output/listing_writer.h
 class PortLayer;       // copierlink/port_layer.h
 class PreparedSource;  // source/prepared_source.h
 
@@ -71,6 +72,9 @@ struct DriverState {
     OutputFile errorListing;          // ErrorListing
     OutputFile listingFile;           // ListingFile (pass 3 with -l)
     OutputFile objectFile;            // ObjectFile (pass 3)
+    // Writes the ListingFile on a thread of its own in pass 3 (-l without
+    // -d); goes before the file it writes.
+    std::shared_ptr<ListingWriter> listingWriter;
     // Later passes may reuse the remembered results of earlier ones.
     bool rememberResults = true;
 };

@@ -1,9 +1,11 @@
 #include "driver/pass_driver.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "copierlink/copier_link.h"
 #include "driver/diagnostics.h"
+#include "output/listing_writer.h"
 #include "output/rom_image.h"
 #include "output/symbol_file.h"
 #include "source/prepared_source.h"
@@ -32,6 +34,13 @@ void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
     SourceText line(label);
     line += DecimalText(value);
     WriteMessage(ctx, line);
+}
+
+// Every listing line written before the ListingFile is closed.
+void FinishListing(Context& ctx) {
+    if (!ctx.driver.listingWriter) return;
+    std::shared_ptr<ListingWriter> writer = std::move(ctx.driver.listingWriter);
+    writer->Finish();
 }
 
 }  // namespace
@@ -76,18 +85,32 @@ int RunPasses(Context& ctx) {
         WriteLabelled(ctx, "Pass ", pass);
         if (pass == 3) {
             d.objectFile.Create(d.objectFileName.view());
-            if (d.options.generateSourceListing) d.listingFile.Create(d.listingFileName.view());
+            if (d.options.generateSourceListing) {
+                d.listingFile.Create(d.listingFileName.view());
+                // Listing lines for the file only (not the console) are
+                // formatted and written beside the pass; without a thread
+                // they are written as they come.
+                if (!d.options.displayAssembly) {
+                    try {
+                        d.listingWriter = std::make_shared<ListingWriter>(d.listingFile);
+                    } catch (const std::system_error&) {
+                        d.listingWriter.reset();
+                    }
+                }
+            }
         }
         ResetPassState(ctx);
         if (AssembleSource(ctx) > 0) {
             WriteMessage(ctx, "Fatal error, unable to continue assembling.");
             if (d.objectFile.IsOpen()) d.objectFile.Close();
+            FinishListing(ctx);
             if (d.listingFile.IsOpen()) d.listingFile.Close();
             d.errorListing.Close();
             return 1;
         }
         if (pass == 3) {
             d.objectFile.Close();
+            FinishListing(ctx);
             if (d.listingFile.IsOpen()) d.listingFile.Close();
             BuildRomImage(ctx);
             WriteMessage(ctx, " ");

@@ -85,6 +85,11 @@ public:
     std::uint32_t* EncodingAt(const Line& line, std::uint32_t k) const {
         return &parts_[line.part].encodingHeads[line.firstStatement + k];
     }
+    // The fields of a split statement: label, mnemonic, operand and (when
+    // kept) comment back to back, in place for the run.
+    const char* FieldText(const Line& line, const SplitResult& split) const {
+        return parts_[line.part].fields.data() + split.fieldOffset;
+    }
     // Fills stmt with the fields of a split statement of line; the comment,
     // which only listings and traces show, is left empty unless withComment
     // (and the comments are kept).

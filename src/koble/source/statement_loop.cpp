@@ -6,6 +6,7 @@
 #include "directives/directives.h"
 #include "driver/diagnostics.h"
 #include "encoder/dispatch.h"
+#include "output/listing_writer.h"
 #include "source/prepared_source.h"
 #include "source/splitter.h"
 #include "source/text_helpers.h"
@@ -38,57 +39,9 @@ void EmitListingLine(Context& ctx, std::string_view line) {
         ctx.driver.listingFile.WriteLine(line);
 }
 
-// A listing line built in place, cut at 255 characters as a SourceText is.
-class ListingLine {
-public:
-    void Append(const char* p, std::size_t n) {
-        const std::size_t room = SourceText::kCapacity - length_;
-        if (n > room) n = room;
-        if (n) std::memcpy(text_ + length_, p, n);
-        length_ += n;
-    }
-    void Append(std::string_view s) { Append(s.data(), s.size()); }
-    void Append(char c) {
-        if (length_ < SourceText::kCapacity) text_[length_++] = c;
-    }
-    void PadTo(std::size_t n) {  // n at most 255
-        if (length_ >= n) return;
-        std::memset(text_ + length_, ' ', n - length_);
-        length_ = n;
-    }
-    void AppendHex(std::uint32_t value, int width) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        char digits[8];
-        for (int i = width - 1; i >= 0; --i) {
-            digits[i] = kDigits[value & 0xF];
-            value >>= 4;
-        }
-        Append(digits, static_cast<std::size_t>(width));
-    }
-    void AppendDecimal(std::int32_t value) {
-        char digits[12];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        std::int64_t v = value;
-        const bool negative = v < 0;
-        if (negative) v = -v;
-        do {
-            *--p = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        if (negative) *--p = '-';
-        Append(p, static_cast<std::size_t>(end - p));
-    }
-    std::size_t size() const { return length_; }
-    std::string_view view() const { return std::string_view(text_, length_); }
-
-private:
-    char text_[SourceText::kCapacity];
-    std::size_t length_ = 0;
-};
-
 // Pass 3: the statement's listing line and its object bytes.
-void ListAndWrite(Context& ctx) {
+void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource::Line& lineInfo,
+                  const PreparedSource::SplitResult& split) {
     SourceState& s = ctx.source;
     std::int32_t count = s.DirectOutput ? 0 : s.byteCount;
     if (count < 0) count = 0;
@@ -97,30 +50,24 @@ void ListAndWrite(Context& ctx) {
     if (count > 0 && ctx.driver.objectFile.IsOpen())
         ctx.driver.objectFile.Write(s.StatementBytes.data(), static_cast<std::size_t>(count));
     if (!ListingWanted(ctx)) return;
-    ListingLine line;
-    line.AppendDecimal(s.RunningStatementNumber());
-    line.Append(' ');
-    line.PadTo(6);
-    line.AppendHex(static_cast<std::uint32_t>(ctx.driver.LocationCounter), 6);
-    line.Append(' ');
-    for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
-        line.AppendHex(s.StatementBytes[static_cast<std::size_t>(i)], 2);
-        line.Append(' ');
-    }
     const Statement& st = s.statement;
-    line.PadTo(25);
-    line.Append(st.label.view());
-    line.Append(' ');
-    line.PadTo(37);
-    line.Append(st.mnemonic.view());
-    line.Append(' ');
-    line.PadTo(47);
-    line.Append(st.operand.view());
-    line.Append(' ');
-    if (!st.comment.empty()) {
-        line.PadTo(65);
-        line.Append(st.comment.view());
+    if (ListingWriter* writer = ctx.driver.listingWriter.get()) {
+        // The statement's fields are the split ones, in the prepared source.
+        ListingWriter::Entry entry;
+        entry.fields = file.FieldText(lineInfo, split);
+        entry.length[0] = static_cast<std::uint8_t>(st.label.size());
+        entry.length[1] = static_cast<std::uint8_t>(st.mnemonic.size());
+        entry.length[2] = static_cast<std::uint8_t>(st.operand.size());
+        entry.length[3] = static_cast<std::uint8_t>(st.comment.size());
+        entry.number = s.RunningStatementNumber();
+        entry.location = ctx.driver.LocationCounter;
+        entry.byteCount = static_cast<std::uint16_t>(count);
+        writer->Add(entry, s.StatementBytes.data());
+        return;
     }
+    ListingLine line;
+    FormatStatementLine(line, s.RunningStatementNumber(), ctx.driver.LocationCounter, s.StatementBytes.data(), count,
+                        st.label.view(), st.mnemonic.view(), st.operand.view(), st.comment.view());
     EmitListingLine(ctx, line.view());
 }
 
@@ -208,10 +155,16 @@ int AssembleSource(Context& ctx) {
                 WriteConsole(ctx, rawLine);
             }
             if (d.PassNumber == 3 && lineInfo.rawLength == 0 && ListingWanted(ctx)) {
-                SourceText line("      ");
-                line += HexText(static_cast<std::uint32_t>(d.LocationCounter), 6);
-                line += ' ';
-                EmitListingLine(ctx, line);
+                if (ListingWriter* writer = d.listingWriter.get()) {
+                    ListingWriter::Entry entry;
+                    entry.emptyLine = true;
+                    entry.location = d.LocationCounter;
+                    writer->Add(entry, nullptr);
+                } else {
+                    ListingLine line;
+                    FormatEmptyLine(line, d.LocationCounter);
+                    EmitListingLine(ctx, line.view());
+                }
             }
             if (opt.internalDebugging) {
                 std::string up = "   Up/Tab:";
@@ -256,7 +209,7 @@ int AssembleSource(Context& ctx) {
                     }
                     ++s.ErrorCount;
                 }
-                if (d.PassNumber == 3) ListAndWrite(ctx);
+                if (d.PassNumber == 3) ListAndWrite(ctx, *file, lineInfo, split);
                 std::uint32_t lc = static_cast<std::uint32_t>(d.LocationCounter) +
                                    static_cast<std::uint32_t>(s.byteCount);
                 if ((lc & 0x8000u) == 0 && ctx.directives.BaseDepth == 0) lc |= 0x8000u;

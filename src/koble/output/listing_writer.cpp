@@ -1,0 +1,142 @@
+#include "output/listing_writer.h"
+
+namespace koble {
+
+void FormatStatementLine(ListingLine& line, std::int32_t number, std::int32_t location, const std::uint8_t* bytes,
+                         std::int32_t count, std::string_view label, std::string_view mnemonic,
+                         std::string_view operand, std::string_view comment) {
+    line.AppendDecimal(number);
+    line.Append(' ');
+    line.PadTo(6);
+    line.AppendHex(static_cast<std::uint32_t>(location), 6);
+    line.Append(' ');
+    for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
+        line.AppendHexByte(bytes[i]);
+        line.Append(' ');
+    }
+    line.PadTo(25);
+    line.Append(label);
+    line.Append(' ');
+    line.PadTo(37);
+    line.Append(mnemonic);
+    line.Append(' ');
+    line.PadTo(47);
+    line.Append(operand);
+    line.Append(' ');
+    if (!comment.empty()) {
+        line.PadTo(65);
+        line.Append(comment);
+    }
+}
+
+void FormatEmptyLine(ListingLine& line, std::int32_t location) {
+    line.Append("      ");
+    line.AppendHex(static_cast<std::uint32_t>(location), 6);
+    line.Append(' ');
+}
+
+ListingWriter::ListingWriter(OutputFile& file) : file_(file), current_(std::make_unique<Batch>()) {
+    current_->entries.reserve(kBatchEntries);
+    thread_ = std::thread([this] { Run(); });
+}
+
+ListingWriter::~ListingWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ListingWriter::ThrowFailure() { std::rethrow_exception(failure_); }
+
+void ListingWriter::Add(const Entry& entry, const std::uint8_t* bytes) {
+    Entry e = entry;
+    if (e.byteCount > 0) {
+        e.bytesAt = static_cast<std::uint32_t>(current_->bytes.size());
+        current_->bytes.insert(current_->bytes.end(), bytes, bytes + e.byteCount);
+    }
+    current_->entries.push_back(e);
+    if (current_->entries.size() < kBatchEntries) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Hand(lock);
+}
+
+// Queues the current batch (lock held), waiting while the queue is full,
+// and takes a spare one.
+void ListingWriter::Hand(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failure_; });
+    if (failure_) ThrowFailure();
+    queue_.push_back(std::move(current_));
+    if (!spare_.empty()) {
+        current_ = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        current_ = std::make_unique<Batch>();
+        current_->entries.reserve(kBatchEntries);
+    }
+    changed_.notify_all();
+}
+
+void ListingWriter::Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!current_->entries.empty()) Hand(lock);
+    done_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+    if (failure_) ThrowFailure();
+}
+
+void ListingWriter::Write(const Batch& batch) {
+    for (const Entry& e : batch.entries) {
+        ListingLine line;
+        if (e.emptyLine) {
+            FormatEmptyLine(line, e.location);
+        } else {
+            const char* p = e.fields;
+            const std::string_view label(p, e.length[0]);
+            p += e.length[0];
+            const std::string_view mnemonic(p, e.length[1]);
+            p += e.length[1];
+            const std::string_view operand(p, e.length[2]);
+            p += e.length[2];
+            const std::string_view comment(p, e.length[3]);
+            FormatStatementLine(line, e.number, e.location, batch.bytes.data() + e.bytesAt, e.byteCount, label,
+                                mnemonic, operand, comment);
+        }
+        file_.WriteLine(line.view());
+    }
+}
+
+void ListingWriter::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !queue_.empty() || done_; });
+        if (stop_ || (queue_.empty() && done_)) return;
+        std::unique_ptr<Batch> batch = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+        busy_ = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            Write(*batch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        batch->entries.clear();
+        batch->bytes.clear();
+        lock.lock();
+        busy_ = false;
+        spare_.push_back(std::move(batch));
+        if (failure) {
+            failure_ = failure;
+            changed_.notify_all();
+            return;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace koble
