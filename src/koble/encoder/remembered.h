@@ -20,7 +20,11 @@ int EncodeRemembered(Context& ctx, const Statement& stmt, Encode&& encode) {
     StatementReads reads;
     ctx.symbols.statementReads = &reads;
     ctx.encoder.readLocation = false;
+    // The encoding is remembered whole: its evaluations need not be as well.
+    EvaluationMemo::Ref* const evaluations = ctx.symbols.memoLink;
+    ctx.symbols.memoLink = nullptr;
     code = encode();
+    ctx.symbols.memoLink = evaluations;
     ctx.symbols.statementReads = nullptr;
     *head = ctx.encoder.memo.Store(*head, locationCounter, code, ctx, reads);
     return code;
