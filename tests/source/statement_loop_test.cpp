@@ -50,6 +50,18 @@ TEST(StatementLoop, ImpliedInstructionsAndTheirListing) {
     EXPECT_EQ(Lines(dir.Read("test.err")), err);
 }
 
+// An older, longer listing of the same name is replaced whole, whether the
+// lines are written beside the pass (-l) or with the console ones (-l -d).
+TEST(StatementLoop, ListingReplacesAnOlderLongerOne) {
+    for (const auto& options : {std::vector<std::string>{"-l"}, std::vector<std::string>{"-l", "-d"}}) {
+        TempDir dir;
+        dir.Write("test.lst", std::string(200000, 'X'));
+        auto r = Assemble(dir, "START NOP\n", options);
+        ASSERT_EQ(r.status, 0) << r.console << r.errors;
+        EXPECT_EQ(dir.Read("test.lst"), "1     008000 EA " + Sp(9) + "START " + Sp(6) + "NOP " + Sp(6) + " \n");
+    }
+}
+
 TEST(StatementLoop, ListingOnConsoleWithDisplayOption) {
     TempDir dir;
     auto r = Assemble(dir, "NOP\n", {"-d"});

@@ -212,14 +212,24 @@ OutputFile::~OutputFile() {
     }
 }
 
-void OutputFile::Create(std::string_view name) {
+void OutputFile::Create(std::string_view name, bool truncateLater) {
     if (fd_ >= 0) Close();
     name_ = std::string(name);
     path_ = OutputPath(name);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | (truncateLater ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd_ < 0) FailIo("create", name_, errno);
+    truncatePending_ = truncateLater;
     if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
     used_ = 0;
+}
+
+void OutputFile::TruncateNow() {
+    if (!truncatePending_ || fd_ < 0) return;
+    truncatePending_ = false;
+    // As O_TRUNC does: only a regular file is emptied.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) FailIo("create", name_, errno);
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) FailIo("create", name_, errno);
 }
 
 void OutputFile::WriteOut(const unsigned char* data, std::size_t size) {
@@ -235,6 +245,7 @@ void OutputFile::WriteOut(const unsigned char* data, std::size_t size) {
 }
 
 void OutputFile::Flush() {
+    TruncateNow();
     const std::size_t size = used_;
     used_ = 0;
     WriteOut(buffer_.get(), size);

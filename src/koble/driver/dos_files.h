@@ -78,7 +78,11 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    void Create(std::string_view name);
+    // Creates or empties the file. With truncateLater an existing file's
+    // old contents are dropped only by TruncateNow (which a listing thread
+    // does), so that emptying a large old file does not hold up the caller.
+    void Create(std::string_view name, bool truncateLater = false);
+    void TruncateNow();
     bool IsOpen() const { return fd_ >= 0; }
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
@@ -95,6 +99,7 @@ private:
     std::string name_;
     std::string path_;
     std::unique_ptr<unsigned char[]> buffer_;  // kBufferSize bytes while open
+    bool truncatePending_ = false;
     std::size_t used_ = 0;
 };
 

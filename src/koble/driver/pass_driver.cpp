@@ -86,17 +86,19 @@ int RunPasses(Context& ctx) {
         if (pass == 3) {
             d.objectFile.Create(d.objectFileName.view());
             if (d.options.generateSourceListing) {
-                d.listingFile.Create(d.listingFileName.view());
                 // Listing lines for the file only (not the console) are
-                // formatted and written beside the pass; without a thread
-                // they are written as they come.
-                if (!d.options.displayAssembly) {
+                // formatted and written beside the pass, old contents
+                // dropped first; without a thread they are written as they come.
+                const bool beside = !d.options.displayAssembly;
+                d.listingFile.Create(d.listingFileName.view(), beside);
+                if (beside) {
                     try {
                         d.listingWriter = std::make_shared<ListingWriter>(d.listingFile);
                     } catch (const std::system_error&) {
                         d.listingWriter.reset();
                     }
                 }
+                if (!d.listingWriter) d.listingFile.TruncateNow();
             }
         }
         ResetPassState(ctx);

@@ -111,6 +111,15 @@ void ListingWriter::Write(const Batch& batch) {
 }
 
 void ListingWriter::Run() {
+    // The old contents of the file go first, beside the pass.
+    try {
+        file_.TruncateNow();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        changed_.notify_all();
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || !queue_.empty() || done_; });
