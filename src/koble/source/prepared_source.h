@@ -85,6 +85,7 @@ public:
     std::uint32_t* EncodingAt(const Line& line, std::uint32_t k) const {
         return &parts_[line.part].encodingHeads[line.firstStatement + k];
     }
+    bool CommentsKept() const { return keepComments_; }
     // The fields of a split statement: label, mnemonic, operand and (when
     // kept) comment back to back, in place for the run.
     const char* FieldText(const Line& line, const SplitResult& split) const {

@@ -58,7 +58,7 @@ void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource
         entry.length[0] = static_cast<std::uint8_t>(st.label.size());
         entry.length[1] = static_cast<std::uint8_t>(st.mnemonic.size());
         entry.length[2] = static_cast<std::uint8_t>(st.operand.size());
-        entry.length[3] = static_cast<std::uint8_t>(st.comment.size());
+        entry.length[3] = file.CommentsKept() ? split.fieldLength[3] : 0;
         entry.number = s.RunningStatementNumber();
         entry.location = ctx.driver.LocationCounter;
         entry.byteCount = static_cast<std::uint16_t>(count);
@@ -135,7 +135,9 @@ int AssembleSource(Context& ctx) {
     s.SourceName = d.mainSourceName;
     OpenCurrentSource(ctx);
     // Only the listing lines and the trace show a statement's comment.
-    const bool showComments = opt.internalDebugging || (d.PassNumber == 3 && ListingWanted(ctx));
+    // The listing thread takes the comment from the prepared source itself.
+    const bool showComments =
+        opt.internalDebugging || (d.PassNumber == 3 && ListingWanted(ctx) && !d.listingWriter);
     for (;;) {
         while (s.SourceFile && s.nextLine < s.SourceFile->LineCount()) {
             // The file of this line: an INCSRC on it switches SourceFile, and
