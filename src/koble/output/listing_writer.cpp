@@ -52,11 +52,17 @@ ListingWriter::~ListingWriter() {
 
 void ListingWriter::ThrowFailure() { std::rethrow_exception(failure_); }
 
-void ListingWriter::Add(const Entry& entry, const std::uint8_t* bytes) {
+void ListingWriter::Add(const Entry& entry, const std::uint8_t* bytes, const char* fields) {
     Entry e = entry;
     if (e.byteCount > 0) {
         e.bytesAt = static_cast<std::uint32_t>(current_->bytes.size());
         current_->bytes.insert(current_->bytes.end(), bytes, bytes + e.byteCount);
+    }
+    const std::size_t textLength =
+        static_cast<std::size_t>(e.length[0]) + e.length[1] + e.length[2] + e.length[3];
+    if (textLength > 0) {
+        e.textAt = static_cast<std::uint32_t>(current_->text.size());
+        current_->text.insert(current_->text.end(), fields, fields + textLength);
     }
     current_->entries.push_back(e);
     if (current_->entries.size() < kBatchEntries) return;
@@ -95,7 +101,7 @@ void ListingWriter::Write(const Batch& batch) {
         if (e.emptyLine) {
             FormatEmptyLine(line, e.location);
         } else {
-            const char* p = e.fields;
+            const char* p = batch.text.data() + e.textAt;
             const std::string_view label(p, e.length[0]);
             p += e.length[0];
             const std::string_view mnemonic(p, e.length[1]);
@@ -136,6 +142,7 @@ void ListingWriter::Run() {
         }
         batch->entries.clear();
         batch->bytes.clear();
+        batch->text.clear();
         lock.lock();
         busy_ = false;
         spare_.push_back(std::move(batch));

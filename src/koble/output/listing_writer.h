@@ -82,14 +82,13 @@ void FormatEmptyLine(ListingLine& line, std::int32_t location);
 
 class ListingWriter {
 public:
-    // What one listing line shows. The field texts must stay in place
-    // until Finish (the prepared sources do).
+    // What one listing line shows.
     struct Entry {
-        const char* fields = nullptr;  // label, mnemonic, operand, comment back to back
-        std::uint8_t length[4] = {};
+        std::uint8_t length[4] = {};   // of label, mnemonic, operand, comment
         std::int32_t number = 0;
         std::int32_t location = 0;
         std::uint32_t bytesAt = 0;     // in the batch's bytes
+        std::uint32_t textAt = 0;      // the four fields back to back, in the batch's text
         std::uint16_t byteCount = 0;
         bool emptyLine = false;
     };
@@ -99,7 +98,9 @@ public:
     ListingWriter(const ListingWriter&) = delete;
     ListingWriter& operator=(const ListingWriter&) = delete;
 
-    void Add(const Entry& entry, const std::uint8_t* bytes);
+    // fields: label, mnemonic, operand and comment back to back, as long as
+    // the entry's lengths say; bytes: byteCount object bytes. Both are copied.
+    void Add(const Entry& entry, const std::uint8_t* bytes, const char* fields);
     // Waits until every line is written. A failure of the writing (a
     // RuntimeIoError) is thrown here or by a later Add.
     void Finish();
@@ -108,6 +109,7 @@ private:
     struct Batch {
         std::vector<Entry> entries;
         std::vector<std::uint8_t> bytes;
+        std::vector<char> text;
     };
     static constexpr std::size_t kBatchEntries = 4096;
     static constexpr std::size_t kMaxQueued = 8;

@@ -52,9 +52,9 @@ void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource
     if (!ListingWanted(ctx)) return;
     const Statement& st = s.statement;
     if (ListingWriter* writer = ctx.driver.listingWriter.get()) {
-        // The statement's fields are the split ones, in the prepared source.
+        // The statement's fields are the split ones, back to back in the
+        // prepared source.
         ListingWriter::Entry entry;
-        entry.fields = file.FieldText(lineInfo, split);
         entry.length[0] = static_cast<std::uint8_t>(st.label.size());
         entry.length[1] = static_cast<std::uint8_t>(st.mnemonic.size());
         entry.length[2] = static_cast<std::uint8_t>(st.operand.size());
@@ -62,7 +62,7 @@ void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource
         entry.number = s.RunningStatementNumber();
         entry.location = ctx.driver.LocationCounter;
         entry.byteCount = static_cast<std::uint16_t>(count);
-        writer->Add(entry, s.StatementBytes.data());
+        writer->Add(entry, s.StatementBytes.data(), file.FieldText(lineInfo, split));
         return;
     }
     ListingLine line;
@@ -161,7 +161,7 @@ int AssembleSource(Context& ctx) {
                     ListingWriter::Entry entry;
                     entry.emptyLine = true;
                     entry.location = d.LocationCounter;
-                    writer->Add(entry, nullptr);
+                    writer->Add(entry, nullptr, nullptr);
                 } else {
                     ListingLine line;
                     FormatEmptyLine(line, d.LocationCounter);
