@@ -170,22 +170,26 @@ bool PreparedSource::Claim(std::size_t i) const {
     return true;
 }
 
+void PreparedSource::PrepareClaimed(std::size_t i, std::unique_lock<std::mutex>& lock) const {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        PreparePart(i);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    failures_[i] = failure;
+    partState_[i] = PartReady;
+    partReady_.notify_all();
+}
+
 void PreparedSource::WorkerLoop() const {
     std::unique_lock<std::mutex> lock(mutex_);
     while (nextWaiting_ < partState_.size()) {
         const std::size_t i = nextWaiting_;
         Claim(i);
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            PreparePart(i);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
-        failures_[i] = failure;
-        partState_[i] = PartReady;
-        partReady_.notify_all();
+        PrepareClaimed(i, lock);
     }
 }
 
@@ -196,21 +200,10 @@ void PreparedSource::AwaitLine(std::size_t i) const {
     while (firstLine_[part + 1] <= i) ++part;
     std::unique_lock<std::mutex> lock(mutex_);
     while (partState_[part] != PartReady) {
-        if (Claim(part)) {
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                PreparePart(part);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            failures_[part] = failure;
-            partState_[part] = PartReady;
-            partReady_.notify_all();
-        } else {
+        if (Claim(part))
+            PrepareClaimed(part, lock);
+        else
             partReady_.wait(lock);
-        }
     }
     if (failures_[part]) std::rethrow_exception(failures_[part]);
     while (readyParts_ < partState_.size() && partState_[readyParts_] == PartReady && !failures_[readyParts_])

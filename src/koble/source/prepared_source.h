@@ -115,6 +115,8 @@ private:
     enum PartState : std::uint8_t { PartWaiting, PartInWork, PartReady };
 
     void PreparePart(std::size_t i) const;
+    // Prepares a claimed part with the lock given up meanwhile, and marks it ready.
+    void PrepareClaimed(std::size_t i, std::unique_lock<std::mutex>& lock) const;
     void WorkerLoop() const;
     // Claims part i when nobody has (lock held): true when the caller is to prepare it.
     bool Claim(std::size_t i) const;
