@@ -1,6 +1,6 @@
-// A statement's remembered encoding is replayed only while the
-// LocationCounter and everything its evaluations read hold their values,
-// including what a remembered evaluation read without looking it up again.
+// A statement's remembered encoding is replayed only while everything its
+// evaluations read holds its value, and the LocationCounter too when the
+// encoder read it (a branch, an address beyond the first 64 KB).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,11 +18,13 @@ struct Round {
 
 // The rounds change one thing at a time, so that a replay that misses a
 // change shows: the LocationCounter alone, X alone (after a round in which
-// only the LocationCounter moved, so that X+1 came from the remembered
-// evaluation), the anonymous level alone.
+// only the LocationCounter moved and the statement was encoded again), the
+// anonymous level alone.
 constexpr Round kRounds[] = {
     {0x8000, 5, 0x8000},     {0x8000, 5, 0x8000},    {0x8001, 5, 0x8000},  {0x8001, 0x1233, 0x8000},
     {0x8001, 0x1233, 0x8000}, {0x8001, 0x1233, 0x7F00}, {0x8002, 0xFE, 0x7F00}, {0x8002, 0xFE, 0x7F00},
+    // An address beyond the first 64 KB: its size depends on the bank of the LocationCounter.
+    {0x18000, 0x12344, 0x7F00}, {0x18000, 0x12344, 0x7F00}, {0x8000, 0x12344, 0x7F00},
 };
 
 TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {

@@ -684,6 +684,9 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
             for (std::size_t i = 0; i < e.readCount && hold; ++i)
                 hold = static_cast<std::uint32_t>(s.SymbolPool[e.reads[2 * i]].value) == e.reads[2 * i + 1];
             if (hold) {
+                // A statement recording its reads learns them from here too
+                // (encodings record with no remembered evaluations, but the
+                // two must never disagree).
                 if (StatementReads* reads = s.statementReads)
                     for (std::size_t i = 0; i < e.readCount; ++i)
                         reads->Read(static_cast<std::int32_t>(e.reads[2 * i]), static_cast<std::int32_t>(e.reads[2 * i + 1]));
