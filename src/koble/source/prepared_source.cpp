@@ -3,6 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -69,12 +73,34 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
     part.encodingHeads.assign(part.statements.size(), 0);
 }
 
+// The number of LF bytes in p[0, n). The whole source is counted before the
+// workers start, so this runs 16 bytes at a time where the processor can.
+std::size_t CountLineFeeds(const char* p, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        // Up to 255 blocks add their matches (0 or -1 a byte) before they are summed.
+        __m128i matches = _mm_setzero_si128();
+        std::size_t blocks = 0;
+        for (; blocks < 255 && i + 16 <= n; ++blocks, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            matches = _mm_sub_epi8(matches, _mm_cmpeq_epi8(bytes, feed));
+        }
+        const __m128i sums = _mm_sad_epu8(matches, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == '\n';
+    return count;
+}
+
 // The number of lines ReadDosLine finds in data[begin, end).
 std::size_t CountLines(std::string_view data, std::size_t begin, std::size_t end) {
     if (begin >= end) return 0;
-    const std::size_t feeds = static_cast<std::size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                                  data.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-    return feeds + (data[end - 1] != '\n');
+    return CountLineFeeds(data.data() + begin, end - begin) + (data[end - 1] != '\n');
 }
 
 // Large sources are cut into parts of about this size, prepared by up to
