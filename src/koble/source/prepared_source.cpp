@@ -104,10 +104,11 @@ std::size_t CountLines(std::string_view data, std::size_t begin, std::size_t end
 }
 
 // Large sources are cut into parts of about this size, prepared by up to
-// kMaxWorkers threads in order; small ones are prepared at once.
+// kMaxWorkers threads in order; small ones are prepared at once. Four keep
+// ahead of pass 1; more only crowd the reader on a busy machine.
 constexpr std::size_t kPartBytes = 512u << 10;
 constexpr std::size_t kMaxParts = 256;  // Line::part
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxWorkers = 4;
 
 }  // namespace
 
