@@ -73,7 +73,7 @@ struct DriverState {
     OutputFile listingFile;           // ListingFile (pass 3 with -l)
     OutputFile objectFile;            // ObjectFile (pass 3)
     // Writes the ListingFile on a thread of its own in pass 3 (-l without
-    // -d); goes before the file it writes.
+    // -d). Declared after the file, so that its thread is stopped first.
     std::shared_ptr<ListingWriter> listingWriter;
     // Later passes may reuse the remembered results of earlier ones.
     bool rememberResults = true;
