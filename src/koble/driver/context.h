@@ -147,9 +147,9 @@ struct SymbolState {
     // evaluation is compared with.
     EvaluationMemo::Ref* memoLink = nullptr;
     // While an evaluation is recorded: the symbols it reads.
-    EvaluationMemo::Recording* recording = nullptr;
+    SymbolReads* recording = nullptr;
     // While a statement's encoding is recorded: what its evaluations read.
-    StatementReads* statementReads = nullptr;
+    SymbolReads* statementReads = nullptr;
     // Entries 1 to 16 are the levels; 0 is unused.
     std::array<std::int32_t, 17> MinusLabelTable{};
     std::array<std::int32_t, 17> PlusLabelTable{};

@@ -25,7 +25,7 @@ std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t
 }  // namespace
 
 bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
-    const std::uint32_t* w = Word(ref);
+    const std::uint32_t* w = words_.Word(ref);
     const std::uint32_t packed = w[1];
     if ((packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[0]) != ctx.driver.LocationCounter) return false;
     const std::size_t readCount = ReadCountOf(packed);
@@ -55,9 +55,9 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
 }
 
 EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, int code, const Context& ctx,
-                                      const StatementReads& reads) {
+                                      const SymbolReads& reads) {
     const std::int32_t byteCount = ctx.source.byteCount;
-    if (!reads.usable || reads.count > StatementReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
+    if (!reads.usable || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
         byteCount > kMaxBytes)
         return old;
     const std::size_t words = EntryWords(reads.count, byteCount);
@@ -65,18 +65,13 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, int
     Ref ref = old;
     if (old != 0) {
         // The room of the old entry, when the new one fits in it.
-        std::uint32_t* o = Word(old);
+        std::uint32_t* o = words_.Word(old);
         if (EntryWords(ReadCountOf(o[1]), ByteCountOf(o[1])) >= words) w = o;
     }
     if (w == nullptr) {
-        if (used_ + words > kChunkWords) {
-            if (Bytes() + kChunkWords * sizeof(std::uint32_t) > MaxBytes) return old;
-            chunks_.Add();
-            used_ = 0;
-        }
-        ref = static_cast<Ref>(((chunks_.size() - 1) << kChunkShift) + used_ + 1);
-        w = chunks_.back() + used_;
-        used_ += words;
+        ref = words_.Allocate(words);
+        if (ref == 0) return old;
+        w = words_.Word(ref);
     }
     const SizeExclusions& ex = ctx.encoder.exclusions;
     w[0] = static_cast<std::uint32_t>(locationCounter);

@@ -9,11 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "source/big_buffer.h"
-
 #include "symbols/evaluation_memo.h"
 
 namespace koble {
@@ -24,25 +21,19 @@ class EncodingMemo {
 public:
     // The whole memo stays below this size; beyond it nothing more is kept.
     static constexpr std::size_t MaxBytes = 24u << 20;
-    using Ref = std::uint32_t;  // 0 is none
+    using Ref = WordArena::Ref;  // 0 is none
 
     // Replays the encoding ref points to when it still holds: sets the
     // statement bytes, byte count and exclusions, and gives the code.
     bool Replay(Ref ref, Context& ctx, int& code) const;
     // Stores the encoding just made in place of old (in its room when it
     // fits there) and gives its ref; old when it cannot be kept.
-    Ref Store(Ref old, std::int32_t locationCounter, int code, const Context& ctx, const StatementReads& reads);
+    Ref Store(Ref old, std::int32_t locationCounter, int code, const Context& ctx, const SymbolReads& reads);
 
-    std::size_t Bytes() const { return chunks_.size() * kChunkWords * sizeof(std::uint32_t); }
+    std::size_t Bytes() const { return words_.Bytes(); }
 
 private:
-    static constexpr std::size_t kChunkShift = WordBlocks::kShift;
-    static constexpr std::size_t kChunkWords = WordBlocks::kWords;
-    std::uint32_t* Word(Ref ref) const {
-        return chunks_[(ref - 1) >> kChunkShift] + ((ref - 1) & (kChunkWords - 1));
-    }
-    WordBlocks chunks_;
-    std::size_t used_ = kChunkWords;
+    WordArena words_{MaxBytes};
 };
 
 }  // namespace koble

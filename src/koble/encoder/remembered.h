@@ -17,10 +17,11 @@ int EncodeRemembered(Context& ctx, const Statement& stmt, Encode&& encode) {
     int code = 0;
     if (*head != 0 && ctx.encoder.memo.Replay(*head, ctx, code)) return code;
     const std::int32_t locationCounter = ctx.driver.LocationCounter;
-    StatementReads reads;
+    SymbolReads reads;
     ctx.symbols.statementReads = &reads;
     ctx.encoder.readLocation = false;
-    // The encoding is remembered whole: its evaluations need not be as well.
+    // The encoding is remembered whole: its evaluations need not be as well
+    // (and a remembered evaluation, not looked up again, would tell no reads).
     EvaluationMemo::Ref* const evaluations = ctx.symbols.memoLink;
     ctx.symbols.memoLink = nullptr;
     code = encode();

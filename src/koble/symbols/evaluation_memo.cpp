@@ -11,7 +11,7 @@ constexpr std::size_t kHeaderWords = 3;
 }
 
 EvaluationMemo::Entry EvaluationMemo::At(Ref ref) const {
-    std::uint32_t* w = Word(ref);
+    std::uint32_t* w = words_.Word(ref);
     const std::size_t textLength = w[1] & 0xFFu;
     const std::size_t readCount = (w[1] >> 8) & 0xFFu;
     const std::uint32_t* reads = w + kHeaderWords;
@@ -21,34 +21,23 @@ EvaluationMemo::Entry EvaluationMemo::At(Ref ref) const {
 }
 
 EvaluationMemo::Ref EvaluationMemo::Add(std::string_view text, std::int32_t value, int code,
-                                        const Recording& recording, Ref next) {
-    if (text.size() > 255 || recording.count > MaxReads || code < 0 || code > 0xFFFF) return 0;
-    const std::size_t words = kHeaderWords + 2 * recording.count + (text.size() + 3) / 4;
-    if (used_ + words > kChunkWords) {
-        if (Bytes() + kChunkWords * sizeof(std::uint32_t) > MaxBytes) return 0;
-        // Zeroed, so that the padding after a text is defined.
-        chunks_.Add();
-        used_ = 0;
-    }
-    const std::size_t at = ((chunks_.size() - 1) << kChunkShift) + used_;
-    used_ += words;
-    const Ref ref = static_cast<Ref>(at + 1);
-    std::uint32_t* w = Word(ref);
+                                        const SymbolReads& reads, Ref next) {
+    if (!reads.usable || text.size() > 255 || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFFFF)
+        return 0;
+    // Blocks start zeroed and entries are never rewritten: the padding after a text is defined.
+    const Ref ref = words_.Allocate(kHeaderWords + 2 * reads.count + (text.size() + 3) / 4);
+    if (ref == 0) return 0;
+    std::uint32_t* w = words_.Word(ref);
     w[0] = next;
-    w[1] = static_cast<std::uint32_t>(text.size()) | static_cast<std::uint32_t>(recording.count) << 8 |
+    w[1] = static_cast<std::uint32_t>(text.size()) | static_cast<std::uint32_t>(reads.count) << 8 |
            static_cast<std::uint32_t>(code) << 16;
     w[2] = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < recording.count; ++i) {
-        w[kHeaderWords + 2 * i] = static_cast<std::uint32_t>(recording.reads[i].record);
-        w[kHeaderWords + 2 * i + 1] = static_cast<std::uint32_t>(recording.reads[i].value);
+    for (std::size_t i = 0; i < reads.count; ++i) {
+        w[kHeaderWords + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
+        w[kHeaderWords + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);
     }
-    if (!text.empty()) std::memcpy(w + kHeaderWords + 2 * recording.count, text.data(), text.size());
+    if (!text.empty()) std::memcpy(w + kHeaderWords + 2 * reads.count, text.data(), text.size());
     return ref;
-}
-
-void EvaluationMemo::Clear() {
-    chunks_.clear();
-    used_ = kChunkWords;
 }
 
 }  // namespace koble

@@ -9,18 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "source/big_buffer.h"
 
 namespace koble {
 
-// What every evaluation of one statement read: the symbols found (record,
-// value) and the anonymous label levels (AnonymousKey, value). A statement
-// whose evaluations missed a name or wrote a message is not usable.
-struct StatementReads {
+// What an evaluation, or every evaluation of a statement, read: the symbols
+// found (record, value) and the anonymous label levels (AnonymousKey,
+// value). Not usable when a name was missed, a message was written or
+// there were too many reads.
+struct SymbolReads {
     static constexpr std::size_t MaxReads = 16;
     // The key of an anonymous level: below every record number.
     static constexpr std::int32_t AnonymousKey(bool plus, std::size_t level) {
@@ -43,31 +42,11 @@ struct StatementReads {
 
 class EvaluationMemo {
 public:
-    // At most this many symbol reads are remembered for one result.
-    static constexpr std::size_t MaxReads = 8;
     // The whole memo stays below this size; beyond it nothing more is kept.
     static constexpr std::size_t MaxBytes = 24u << 20;
 
-    struct SymbolRead {
-        std::int32_t record;
-        std::int32_t value;
-    };
-
-    // What one evaluation read, gathered while it runs.
-    struct Recording {
-        SymbolRead reads[MaxReads];
-        std::size_t count = 0;
-        bool usable = true;  // false: a name was not found, or too many reads, or a message was written
-        void Read(std::int32_t record, std::int32_t value) {
-            if (count < MaxReads)
-                reads[count++] = {record, value};
-            else
-                usable = false;
-        }
-    };
-
     // A reference to a result: 0 is none.
-    using Ref = std::uint32_t;
+    using Ref = WordArena::Ref;
 
     struct Entry {
         Ref* next;                   // the link to the statement's next result
@@ -80,18 +59,13 @@ public:
 
     // The result ref points to (not 0).
     Entry At(Ref ref) const;
-    // Stores a result; 0 when the memo is full or the text too long.
-    Ref Add(std::string_view text, std::int32_t value, int code, const Recording& recording, Ref next);
+    // Stores a result of usable reads; 0 when the memo is full or the text too long.
+    Ref Add(std::string_view text, std::int32_t value, int code, const SymbolReads& reads, Ref next);
 
-    std::size_t Bytes() const { return chunks_.size() * kChunkWords * sizeof(std::uint32_t); }
-    void Clear();
+    std::size_t Bytes() const { return words_.Bytes(); }
 
 private:
-    static constexpr std::size_t kChunkShift = WordBlocks::kShift;
-    static constexpr std::size_t kChunkWords = WordBlocks::kWords;
-    std::uint32_t* Word(Ref ref) const { return chunks_[(ref - 1) >> kChunkShift] + ((ref - 1) & (kChunkWords - 1)); }
-    WordBlocks chunks_;
-    std::size_t used_ = kChunkWords;  // words used in the last chunk
+    WordArena words_{MaxBytes};
 };
 
 }  // namespace koble

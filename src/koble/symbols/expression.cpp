@@ -146,13 +146,8 @@ std::int32_t CharacterConstant(std::string_view x) {
 // FindSymbol, telling a recorded evaluation what it read.
 bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
     const bool found = FindSymbol(ctx, name, i);
-    if (EvaluationMemo::Recording* recording = ctx.symbols.recording) {
-        if (found)
-            recording->Read(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
-        else
-            recording->usable = false;
-    }
-    if (StatementReads* reads = ctx.symbols.statementReads) {
+    for (SymbolReads* reads : {ctx.symbols.recording, ctx.symbols.statementReads}) {
+        if (reads == nullptr) continue;
         if (found)
             reads->Read(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
         else
@@ -244,8 +239,9 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
 
 void WriteDivisionByZero(Context& ctx, int count) {
     // A result that writes messages is not remembered: the messages must come again.
-    if (count > 0 && ctx.symbols.recording) ctx.symbols.recording->usable = false;
-    if (count > 0 && ctx.symbols.statementReads) ctx.symbols.statementReads->usable = false;
+    if (count > 0)
+        for (SymbolReads* reads : {ctx.symbols.recording, ctx.symbols.statementReads})
+            if (reads) reads->usable = false;
     for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
 }
 
@@ -613,8 +609,8 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     // The levels move as anonymous labels are defined: such a result is not remembered.
     if (ctx.symbols.recording) ctx.symbols.recording->usable = false;
     value = (*table)[level];
-    if (StatementReads* reads = ctx.symbols.statementReads)
-        reads->Read(StatementReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level), value);
+    if (SymbolReads* reads = ctx.symbols.statementReads)
+        reads->Read(SymbolReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level), value);
     return true;
 }
 
@@ -684,25 +680,19 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
             for (std::size_t i = 0; i < e.readCount && hold; ++i)
                 hold = static_cast<std::uint32_t>(s.SymbolPool[e.reads[2 * i]].value) == e.reads[2 * i + 1];
             if (hold) {
-                // A statement recording its reads learns them from here too
-                // (encodings record with no remembered evaluations, but the
-                // two must never disagree).
-                if (StatementReads* reads = s.statementReads)
-                    for (std::size_t i = 0; i < e.readCount; ++i)
-                        reads->Read(static_cast<std::int32_t>(e.reads[2 * i]), static_cast<std::int32_t>(e.reads[2 * i + 1]));
                 s.memoLink = e.next;
                 value = e.value;
                 return e.code;
             }
         }
     }
-    EvaluationMemo::Recording recording;
+    SymbolReads recording;
     s.recording = &recording;
     const int code = EvaluateCompound(ctx, operand, value, nullptr);
     s.recording = nullptr;
     // The new result takes the place of the old one in the chain.
     const EvaluationMemo::Ref next = old != 0 ? *s.memo.At(old).next : 0;
-    const EvaluationMemo::Ref added = recording.usable ? s.memo.Add(operand, value, code, recording, next) : 0;
+    const EvaluationMemo::Ref added = s.memo.Add(operand, value, code, recording, next);
     if (added != 0) {
         *link = added;
         s.memoLink = s.memo.At(added).next;
