@@ -68,9 +68,7 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
         pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
-    part.hints.assign(2 * part.statements.size(), -1);
-    part.memoHeads.assign(part.statements.size(), 0);
-    part.encodingHeads.assign(part.statements.size(), 0);
+    part.remembered.assign(part.statements.size(), PreparedSource::Remembered{});
 }
 
 // The number of LF bytes in p[0, n). The whole source is counted before the

@@ -72,18 +72,15 @@ public:
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
         return parts_[line.part].statements[line.firstStatement + k];
     }
-    // Where the symbol lookups of statement k of a line remember their
-    // records: the label's, then the operand's.
-    std::int16_t* HintAt(const Line& line, std::uint32_t k) const {
-        return &parts_[line.part].hints[2 * (line.firstStatement + k)];
-    }
-    // The head of the chain of remembered results of statement k of a line.
-    std::uint32_t* MemoAt(const Line& line, std::uint32_t k) const {
-        return &parts_[line.part].memoHeads[line.firstStatement + k];
-    }
-    // Where the remembered encoding of statement k of a line is kept.
-    std::uint32_t* EncodingAt(const Line& line, std::uint32_t k) const {
-        return &parts_[line.part].encodingHeads[line.firstStatement + k];
+    // What a statement remembers from pass to pass; none of it changes a result.
+    struct Remembered {
+        std::int16_t hints[2] = {-1, -1};  // the records its label and operand found (-1: none yet)
+        std::uint32_t evaluations = 0;     // the head of its chain of remembered evaluations
+        std::uint32_t encoding = 0;        // its remembered encoding
+    };
+    // What statement k of a line remembers.
+    Remembered& RememberedAt(const Line& line, std::uint32_t k) const {
+        return parts_[line.part].remembered[line.firstStatement + k];
     }
     bool CommentsKept() const { return keepComments_; }
     // The fields of a split statement: label, mnemonic, operand and (when
@@ -102,13 +99,7 @@ public:
     struct Part {
         BigVector<SplitResult> statements;
         BigVector<char> fields;
-        // Two remembered symbol records per statement (-1: none yet); they
-        // speeds up lookups and changes no result.
-        mutable BigVector<std::int16_t> hints;
-        // One chain of remembered evaluation results per statement (0: none).
-        mutable BigVector<std::uint32_t> memoHeads;
-        // One remembered encoding per statement (0: none).
-        mutable BigVector<std::uint32_t> encodingHeads;
+        mutable BigVector<Remembered> remembered;  // one per statement
     };
 
 private:

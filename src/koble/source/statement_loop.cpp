@@ -191,11 +191,12 @@ int AssembleSource(Context& ctx) {
                 if (splitCode > 0) {
                     code = splitCode;
                 } else {
-                    ctx.symbols.labelHint = file->HintAt(lineInfo, k);
-                    ctx.symbols.lookupHint = ctx.symbols.labelHint + 1;
+                    PreparedSource::Remembered& remembered = file->RememberedAt(lineInfo, k);
+                    ctx.symbols.labelHint = &remembered.hints[0];
+                    ctx.symbols.lookupHint = &remembered.hints[1];
                     if (d.rememberResults) {
-                        ctx.symbols.memoLink = file->MemoAt(lineInfo, k);
-                        ctx.encoder.memoHead = file->EncodingAt(lineInfo, k);
+                        ctx.symbols.memoLink = &remembered.evaluations;
+                        ctx.encoder.memoHead = &remembered.encoding;
                     }
                     code = RunHandler(ctx);
                     ctx.symbols.lookupHint = nullptr;
