@@ -1,38 +1,42 @@
 #include "output/listing_writer.h"
 
+#include "source/text_helpers.h"
+
 namespace koble {
 
-void FormatStatementLine(ListingLine& line, std::int32_t number, std::int32_t location, const std::uint8_t* bytes,
-                         std::int32_t count, std::string_view label, std::string_view mnemonic,
-                         std::string_view operand, std::string_view comment) {
-    line.AppendDecimal(number);
-    line.Append(' ');
-    line.PadTo(6);
-    line.AppendHex(static_cast<std::uint32_t>(location), 6);
-    line.Append(' ');
+SourceText StatementLine(std::int32_t number, std::int32_t location, const std::uint8_t* bytes, std::int32_t count,
+                         std::string_view label, std::string_view mnemonic, std::string_view operand,
+                         std::string_view comment) {
+    SourceText line = DecimalText(number);
+    line += ' ';
+    line.padTo(6);
+    AppendHexText(line, static_cast<std::uint32_t>(location), 6);
+    line += ' ';
     for (std::int32_t i = 0; i < count && line.size() < SourceText::kCapacity; ++i) {
-        line.AppendHexByte(bytes[i]);
-        line.Append(' ');
+        AppendHexText(line, bytes[i], 2);
+        line += ' ';
     }
-    line.PadTo(25);
-    line.Append(label);
-    line.Append(' ');
-    line.PadTo(37);
-    line.Append(mnemonic);
-    line.Append(' ');
-    line.PadTo(47);
-    line.Append(operand);
-    line.Append(' ');
+    line.padTo(25);
+    line += label;
+    line += ' ';
+    line.padTo(37);
+    line += mnemonic;
+    line += ' ';
+    line.padTo(47);
+    line += operand;
+    line += ' ';
     if (!comment.empty()) {
-        line.PadTo(65);
-        line.Append(comment);
+        line.padTo(65);
+        line += comment;
     }
+    return line;
 }
 
-void FormatEmptyLine(ListingLine& line, std::int32_t location) {
-    line.Append("      ");
-    line.AppendHex(static_cast<std::uint32_t>(location), 6);
-    line.Append(' ');
+SourceText EmptyLine(std::int32_t location) {
+    SourceText line("      ");
+    AppendHexText(line, static_cast<std::uint32_t>(location), 6);
+    line += ' ';
+    return line;
 }
 
 ListingWriter::ListingWriter(OutputFile& file) : file_(file), current_(std::make_unique<Batch>()) {
@@ -97,9 +101,9 @@ void ListingWriter::Finish() {
 
 void ListingWriter::Write(const Batch& batch) {
     for (const Entry& e : batch.entries) {
-        ListingLine line;
+        SourceText line;
         if (e.emptyLine) {
-            FormatEmptyLine(line, e.location);
+            line = EmptyLine(e.location);
         } else {
             const char* p = batch.text.data() + e.textAt;
             const std::string_view label(p, e.length[0]);
@@ -109,8 +113,8 @@ void ListingWriter::Write(const Batch& batch) {
             const std::string_view operand(p, e.length[2]);
             p += e.length[2];
             const std::string_view comment(p, e.length[3]);
-            FormatStatementLine(line, e.number, e.location, batch.bytes.data() + e.bytesAt, e.byteCount, label,
-                                mnemonic, operand, comment);
+            line = StatementLine(e.number, e.location, batch.bytes.data() + e.bytesAt, e.byteCount, label, mnemonic,
+                                 operand, comment);
         }
         file_.WriteLine(line.view());
     }

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -18,67 +17,13 @@
 
 namespace koble {
 
-// A listing line built in place, cut at 255 characters as a SourceText is.
-class ListingLine {
-public:
-    void Append(const char* p, std::size_t n) {
-        const std::size_t room = SourceText::kCapacity - length_;
-        if (n > room) n = room;
-        if (n) std::memcpy(text_ + length_, p, n);
-        length_ += n;
-    }
-    void Append(std::string_view s) { Append(s.data(), s.size()); }
-    void Append(char c) {
-        if (length_ < SourceText::kCapacity) text_[length_++] = c;
-    }
-    void PadTo(std::size_t n) {  // n at most 255
-        if (length_ >= n) return;
-        std::memset(text_ + length_, ' ', n - length_);
-        length_ = n;
-    }
-    void AppendHexByte(std::uint8_t value) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const char digits[2] = {kDigits[value >> 4], kDigits[value & 0xF]};
-        Append(digits, 2);
-    }
-    void AppendHex(std::uint32_t value, int width) {  // width 1 to 8
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        char digits[8];
-        for (int i = width - 1; i >= 0; --i) {
-            digits[i] = kDigits[value & 0xF];
-            value >>= 4;
-        }
-        Append(digits, static_cast<std::size_t>(width));
-    }
-    void AppendDecimal(std::int32_t value) {
-        char digits[12];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        std::int64_t v = value;
-        const bool negative = v < 0;
-        if (negative) v = -v;
-        do {
-            *--p = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        if (negative) *--p = '-';
-        Append(p, static_cast<std::size_t>(end - p));
-    }
-    std::size_t size() const { return length_; }
-    std::string_view view() const { return std::string_view(text_, length_); }
-
-private:
-    char text_[SourceText::kCapacity];
-    std::size_t length_ = 0;
-};
-
 // The listing line of a statement: its running number, the LocationCounter,
 // the object bytes, then label, mnemonic, operand and comment in their columns.
-void FormatStatementLine(ListingLine& line, std::int32_t number, std::int32_t location, const std::uint8_t* bytes,
-                         std::int32_t count, std::string_view label, std::string_view mnemonic,
-                         std::string_view operand, std::string_view comment);
+SourceText StatementLine(std::int32_t number, std::int32_t location, const std::uint8_t* bytes, std::int32_t count,
+                         std::string_view label, std::string_view mnemonic, std::string_view operand,
+                         std::string_view comment);
 // The listing line of an empty source line: the LocationCounter alone.
-void FormatEmptyLine(ListingLine& line, std::int32_t location);
+SourceText EmptyLine(std::int32_t location);
 
 class ListingWriter {
 public:

@@ -65,10 +65,9 @@ void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource
         writer->Add(entry, s.StatementBytes.data(), file.FieldText(lineInfo, split));
         return;
     }
-    ListingLine line;
-    FormatStatementLine(line, s.RunningStatementNumber(), ctx.driver.LocationCounter, s.StatementBytes.data(), count,
-                        st.label.view(), st.mnemonic.view(), st.operand.view(), st.comment.view());
-    EmitListingLine(ctx, line.view());
+    EmitListingLine(ctx, StatementLine(s.RunningStatementNumber(), ctx.driver.LocationCounter, s.StatementBytes.data(),
+                                       count, st.label.view(), st.mnemonic.view(), st.operand.view(),
+                                       st.comment.view()));
 }
 
 int RunHandler(Context& ctx) {
@@ -163,9 +162,7 @@ int AssembleSource(Context& ctx) {
                     entry.location = d.LocationCounter;
                     writer->Add(entry, nullptr, nullptr);
                 } else {
-                    ListingLine line;
-                    FormatEmptyLine(line, d.LocationCounter);
-                    EmitListingLine(ctx, line.view());
+                    EmitListingLine(ctx, EmptyLine(d.LocationCounter));
                 }
             }
             if (opt.internalDebugging) {
