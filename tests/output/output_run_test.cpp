@@ -1,8 +1,6 @@
 // The .smc and .sym files of whole assembler runs.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +15,7 @@ namespace {
 
 using koble_test::Assemble;
 using koble_test::Bytes;
+using koble_test::FileSizeLimit;
 using koble_test::Lines;
 using koble_test::RunResult;
 using koble_test::TempDir;
@@ -233,17 +232,12 @@ TEST(OutputRunErrors, RomImageThatCannotBeCreated) {
 // A write that fails after part of the image was written leaves no .smc.
 TEST(OutputRunErrors, RomImageWriteFailsHalfWay) {
     TempDir dir;
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 40000;  // the ObjectFile fits, the image does not
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    RunResult r = Assemble(dir, ReserveSource(40000));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    RunResult r;
+    {
+        FileSizeLimit limit(40000);  // the ObjectFile fits, the image does not
+        ASSERT_TRUE(limit.Active());
+        r = Assemble(dir, ReserveSource(40000));
+    }
 
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(HasLine(r.errors, "koble: runtime error: write: test.smc: File too large")) << r.errors;

@@ -2,8 +2,6 @@
 // size and content in a scratch folder, the .smc checked byte by byte.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <sstream>
@@ -18,6 +16,7 @@
 namespace {
 
 using koble_test::Bytes;
+using koble_test::FileSizeLimit;
 using koble_test::TempDir;
 
 constexpr std::size_t HeaderAt = 0x81C0;  // $00FFC0 behind the 512-byte copier header
@@ -291,24 +290,18 @@ TEST_F(RomImageTest, RomImageThatCannotBeCreatedIsRunTimeError) {
 // truncated image behind.
 TEST_F(RomImageTest, FailedWriteLeavesNoRomImage) {
     dir.WriteBytes("test.bin", Pattern(40000));
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool thrown = false;
     std::string reason;
-    try {
-        koble::BuildRomImage(ctx);
-    } catch (const koble::RuntimeIoError& e) {
-        thrown = true;
-        reason = e.whatFailed;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        try {
+            koble::BuildRomImage(ctx);
+        } catch (const koble::RuntimeIoError& e) {
+            thrown = true;
+            reason = e.whatFailed;
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_TRUE(thrown);
     EXPECT_EQ(reason, "write");
     EXPECT_FALSE(dir.Exists("test.smc"));

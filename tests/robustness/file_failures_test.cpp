@@ -4,8 +4,6 @@
 // source or grow while they are read.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,17 +155,12 @@ TEST(UnwritableOutput, DiskFullHalfWayThroughTheListing) {
 TEST(UnwritableOutput, ObjectFileWriteFailsHalfWay) {
     TempDir dir;
     dir.Write("test.asm", " DSB 32768\n DSB 32768\n DSB 32768\n");
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 50000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    RunResult r = RunKobleIn(dir, {"test.asm"});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    RunResult r;
+    {
+        FileSizeLimit limit(50000);
+        ASSERT_TRUE(limit.Active());
+        r = RunKobleIn(dir, {"test.asm"});
+    }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.errors, "koble: runtime error: write: test.bin: File too large\n");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"test.asm"});

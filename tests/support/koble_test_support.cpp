@@ -163,4 +163,19 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
     return out;
 }
 
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    haveLimit_ = ::getrlimit(RLIMIT_FSIZE, &savedLimit_) == 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    haveAction_ = ::sigaction(SIGXFSZ, &ignore, &savedAction_) == 0;
+    struct rlimit limit = savedLimit_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    active_ = haveLimit_ && haveAction_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (haveLimit_) ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+    if (haveAction_) ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+}
+
 }  // namespace koble_test

@@ -2,6 +2,9 @@
 // the assembler in process with the console captured.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,6 +57,25 @@ RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& ar
 // pipe, the status is the child's exit status (-1 when it did not exit).
 RunResult RunKobleInChild(const TempDir& dir, const std::vector<std::string>& args,
                           const std::function<void()>& prepare);
+
+// While it lives, files this process writes may not grow past bytes, and a
+// write beyond fails (SIGXFSZ is ignored); the old limit and signal action
+// come back afterwards. Active() tells whether both could be set.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    struct rlimit savedLimit_ {};
+    struct sigaction savedAction_ {};
+    bool haveLimit_ = false;
+    bool haveAction_ = false;
+    bool active_ = false;
+};
 
 // In a child process: leaves it only extraBytes of address space beyond what
 // it uses now.
