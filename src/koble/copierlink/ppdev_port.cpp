@@ -44,32 +44,29 @@ void PpdevPort::Close() {
     fd_ = -1;
 }
 
+bool PpdevPort::Register(unsigned long request, unsigned char& byte) {
+    if (failed_ || fd_ < 0 || ::ioctl(fd_, request, &byte) != 0) failed_ = true;
+    return !failed_;
+}
+
 std::uint8_t PpdevPort::ReadStatus() {
     unsigned char status = 0;
-    if (failed_ || fd_ < 0 || ::ioctl(fd_, PPRSTATUS, &status) != 0) {
-        failed_ = true;
-        return 0;
-    }
-    return status;
+    return Register(PPRSTATUS, status) ? status : 0;
 }
 
 void PpdevPort::WriteData(std::uint8_t value) {
     unsigned char data = value;
-    if (failed_ || fd_ < 0 || ::ioctl(fd_, PPWDATA, &data) != 0) failed_ = true;
+    Register(PPWDATA, data);
 }
 
 std::uint8_t PpdevPort::ReadControl() {
     unsigned char control = 0;
-    if (failed_ || fd_ < 0 || ::ioctl(fd_, PPRCONTROL, &control) != 0) {
-        failed_ = true;
-        return 0;
-    }
-    return control;
+    return Register(PPRCONTROL, control) ? control : 0;
 }
 
 void PpdevPort::WriteControl(std::uint8_t value) {
     unsigned char control = value;
-    if (failed_ || fd_ < 0 || ::ioctl(fd_, PPWCONTROL, &control) != 0) failed_ = true;
+    Register(PPWCONTROL, control);
 }
 
 }  // namespace koble

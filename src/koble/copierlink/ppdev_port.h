@@ -30,6 +30,8 @@ public:
 
 private:
     std::string devicePath_;
+    // One register access; after any failure none is tried again.
+    bool Register(unsigned long request, unsigned char& byte);
     int fd_ = -1;
     bool claimed_ = false;
     bool failed_ = false;
