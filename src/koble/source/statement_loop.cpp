@@ -55,9 +55,7 @@ void ListAndWrite(Context& ctx, const PreparedSource& file, const PreparedSource
         // The statement's fields are the split ones, back to back in the
         // prepared source.
         ListingWriter::Entry entry;
-        entry.length[0] = static_cast<std::uint8_t>(st.label.size());
-        entry.length[1] = static_cast<std::uint8_t>(st.mnemonic.size());
-        entry.length[2] = static_cast<std::uint8_t>(st.operand.size());
+        for (int f = 0; f < 3; ++f) entry.length[f] = split.fieldLength[f];
         entry.length[3] = file.CommentsKept() ? split.fieldLength[3] : 0;
         entry.number = s.RunningStatementNumber();
         entry.location = ctx.driver.LocationCounter;
