@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "driver/koble.h"
 #include "driver/pass_driver.h"
 #include "driver/setup.h"
 #include "source/splitter.h"
-#include "source/statement_loop.h"
-#include "source/text_helpers.h"
+#include "assembly/statement_loop.h"
+#include "core/text_helpers.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
@@ -247,13 +247,13 @@ const BenchSource& Source() {
 }
 
 void RunPass(Context& ctx, int pass) {
-    ctx.driver.PassNumber = pass;
+    ctx.run.pass = pass;
     ctx.source.LineNumber = 0;
     ctx.source.LineCount = 0;
     ctx.source.StatementCount = 0;
     ctx.source.StatementInLine = 0;
     ctx.source.ErrorCount = 0;
-    ctx.driver.LocationCounter = ctx.driver.StartAddress;
+    ctx.location.LocationCounter = ctx.location.StartAddress;
     koble::AssembleSource(ctx);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "reference_evaluator.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
@@ -55,7 +55,7 @@ void DefineSymbols(koble::Context& ctx) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::ostringstream console, errors;
     koble::Context ctx(console, errors);
-    ctx.driver.PassNumber = 2;
+    ctx.run.pass = 2;
     DefineSymbols(ctx);
 
     // Longer than a caller would cut out, so that the cut at 255 is met too.

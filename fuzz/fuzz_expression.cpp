@@ -6,14 +6,14 @@
 #include <sstream>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::ostringstream console, errors;
     koble::Context ctx(console, errors);
-    ctx.driver.PassNumber = 2;
+    ctx.run.pass = 2;
     // A small pool is enough for the names below; the evaluator only reads it.
     ctx.symbols.SymbolPool.reset(new koble::SymbolRecord[16]);
     ctx.symbols.poolCapacity = 16;

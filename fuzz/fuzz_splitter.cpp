@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "source/splitter.h"
-#include "source/text_helpers.h"
+#include "core/text_helpers.h"
 
 namespace {
 

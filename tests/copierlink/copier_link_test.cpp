@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "copierlink/copier_link.h"
-#include "copierlink/port_layer.h"
+#include "platform/port_layer.h"
 #include "copierlink/simulated_copier.h"
-#include "driver/context.h"
-#include "driver/dos_files.h"
+#include "core/context.h"
+#include "platform/dos_files.h"
 #include "koble_test_support.h"
 
 namespace {
@@ -50,17 +50,18 @@ struct CopierRun {
     explicit CopierRun(std::size_t sizeAfterHeader, CopierReadiness readiness = CopierReadiness::AlwaysReady())
         : smc(MakeSmc(sizeAfterHeader)), copier(readiness), ctx(console, errors) {
         dir.WriteBytes("game.smc", smc);
-        ctx.driver.options.sendFile = true;
-        ctx.driver.romFileName = dir.PathOf("game.smc");
-        ctx.copier.port = &copier;
+        ctx.run.options.sendFile = true;
+        ctx.run.romFileName = dir.PathOf("game.smc");
+        port = &copier;
     }
-    void Run() { koble::SendToCopier(ctx); }
+    void Run() { koble::SendToCopier(ctx, port); }
 
     TempDir dir;
     std::vector<std::uint8_t> smc;
     SimulatedCopier copier;
     std::ostringstream console, errors;
     koble::Context ctx;
+    koble::PortLayer* port = nullptr;
 };
 
 void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
@@ -238,7 +239,7 @@ TEST(SendToCopier, ErrorsInPassThreeMeanNoPortAccess) {
 
 TEST(SendToCopier, WithoutSendFileNothingHappens) {
     CopierRun run(100);
-    run.ctx.driver.options.sendFile = false;
+    run.ctx.run.options.sendFile = false;
     run.Run();
     EXPECT_EQ(run.console.str(), "");
     EXPECT_EQ(run.copier.opens(), 0);
@@ -313,7 +314,7 @@ TEST(SendToCopier, SecondTransferStartsAtChunkZero) {
     CopierRun run(20000, CopierReadiness::AlwaysReady());
     run.Run();
     SimulatedCopier second;
-    run.ctx.copier.port = &second;
+    run.port = &second;
     run.Run();
     EXPECT_TRUE(second.faults().empty()) << second.faults().front();
     ASSERT_EQ(second.chunks().size(), 3u);
@@ -333,7 +334,7 @@ TEST(SendToCopier, PortThatCannotBeOpenedCountsAsNoCopier) {
 
 TEST(SendToCopier, MissingRomImageIsARunTimeError) {
     CopierRun run(100);
-    run.ctx.driver.romFileName = run.dir.PathOf("absent.smc");
+    run.ctx.run.romFileName = run.dir.PathOf("absent.smc");
     EXPECT_THROW(run.Run(), koble::RuntimeIoError);
     EXPECT_EQ(run.console.str(), "Sending file to console\n");
     EXPECT_TRUE(run.copier.writes().empty());
@@ -343,7 +344,7 @@ TEST(SendToCopier, MissingRomImageIsARunTimeError) {
 
 TEST(SendToCopier, DosNameOfTheRomImage) {
     CopierRun run(100);
-    run.ctx.driver.romFileName = run.dir.PathOf("GAME.SMC");
+    run.ctx.run.romFileName = run.dir.PathOf("GAME.SMC");
     run.Run();
     EXPECT_EQ(run.console.str(), "Sending file to console.\nFile sent.\n");
     EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "copierlink/copier_link.h"
-#include "copierlink/ppdev_port.h"
-#include "driver/context.h"
+#include "platform/ppdev_port.h"
+#include "core/context.h"
 #include "koble_test_support.h"
 
 namespace {
@@ -44,9 +44,9 @@ TEST(PpdevPort, SendToCopierWithoutAParallelPort) {
     dir.WriteBytes("game.smc", std::vector<std::uint8_t>(512 + 100, 0x11));
     std::ostringstream console, errors;
     koble::Context ctx(console, errors);
-    ctx.driver.options.sendFile = true;
-    ctx.driver.romFileName = dir.PathOf("game.smc");
-    koble::SendToCopier(ctx);
+    ctx.run.options.sendFile = true;
+    ctx.run.romFileName = dir.PathOf("game.smc");
+    koble::SendToCopier(ctx, nullptr);
     EXPECT_EQ(console.str(), std::string("Parallel port /dev/parport0: ") + std::strerror(ENOENT) +
                                  "\nConsole not ready.\n");
     EXPECT_EQ(errors.str(), "");

@@ -20,7 +20,7 @@ TEST_P(DefineDataTest, StoresUnitsLowByteFirst) {
     const DataCase& c = GetParam();
     EXPECT_EQ(Directive(c.mnemonic, c.operand), c.code) << c.mnemonic << " " << c.operand;
     EXPECT_EQ(StatementBytes(), Bytes(c.bytes)) << c.mnemonic << " " << c.operand;
-    EXPECT_FALSE(ctx.source.DirectOutput);
+    EXPECT_FALSE(ctx.output.DirectOutput);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ TEST_F(DirectiveTest, DefineDataEvaluatesSymbols) {
 TEST_F(DirectiveTest, DefineBytesOfTheLongestTextFits) {
     const std::string operand = "'" + std::string(254, 'Q');
     EXPECT_EQ(Directive("DB", operand), 0);
-    EXPECT_EQ(ctx.source.byteCount, 254);
+    EXPECT_EQ(ctx.output.byteCount, 254);
 }
 
 struct OverflowCase {
@@ -76,9 +76,9 @@ class DefineDataOverflowTest : public DirectiveTest, public ::testing::WithParam
 TEST_P(DefineDataOverflowTest, KeepsWholeUnitsThatFit) {
     const OverflowCase& c = GetParam();
     // Marks what a write past the filled part would overwrite.
-    ctx.source.StatementBytes.fill(0xEE);
+    ctx.output.StatementBytes.fill(0xEE);
     EXPECT_EQ(Directive(c.mnemonic, c.operand), c.code);
-    EXPECT_EQ(ctx.source.byteCount, c.byteCount);
+    EXPECT_EQ(ctx.output.byteCount, c.byteCount);
 }
 
 std::string Repeated(const std::string& element, int n) {
@@ -104,10 +104,10 @@ TEST_F(DirectiveTest, DefineWordsOfA200CharacterTextStoresThe128FirstCharacters)
     std::string text;
     for (int i = 0; i < 200; ++i) text += static_cast<char>('A' + i % 26);
     EXPECT_EQ(Directive("DCW", "'" + text + "'"), 108);
-    ASSERT_EQ(ctx.source.byteCount, 256);
+    ASSERT_EQ(ctx.output.byteCount, 256);
     for (int i = 0; i < 128; ++i) {
-        EXPECT_EQ(ctx.source.StatementBytes[2 * i], static_cast<std::uint8_t>(text[i])) << i;
-        EXPECT_EQ(ctx.source.StatementBytes[2 * i + 1], 0) << i;
+        EXPECT_EQ(ctx.output.StatementBytes[2 * i], static_cast<std::uint8_t>(text[i])) << i;
+        EXPECT_EQ(ctx.output.StatementBytes[2 * i + 1], 0) << i;
     }
 }
 
@@ -124,8 +124,8 @@ TEST_P(ReserveDataTest, WritesItsZerosItself) {
     const ReserveCase& c = GetParam();
     StartPass3();
     EXPECT_EQ(Directive(c.mnemonic, c.operand), c.code) << c.mnemonic << " " << c.operand;
-    EXPECT_EQ(ctx.source.byteCount, c.byteCount);
-    EXPECT_TRUE(ctx.source.DirectOutput);
+    EXPECT_EQ(ctx.output.byteCount, c.byteCount);
+    EXPECT_TRUE(ctx.output.DirectOutput);
     EXPECT_EQ(ObjectBytes(), std::vector<std::uint8_t>(static_cast<std::size_t>(c.byteCount), 0));
 }
 
@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Before pass 3 there is no ObjectFile: only the LocationCounter moves.
 TEST_F(DirectiveTest, ReserveWritesNothingBeforePass3) {
-    for (int pass : {1, 2}) {
-        ctx.driver.PassNumber = pass;
+    for (koble::Pass pass : {koble::Pass::One, koble::Pass::Two}) {
+        ctx.run.pass = pass;
         EXPECT_EQ(Directive("DSD", "32768"), 0);
-        EXPECT_EQ(ctx.source.byteCount, 131072);
-        EXPECT_FALSE(ctx.driver.objectFile.IsOpen());
+        EXPECT_EQ(ctx.output.byteCount, 131072);
+        EXPECT_EQ(ctx.files.objectFile, nullptr);
     }
 }
 

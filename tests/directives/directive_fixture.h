@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "directives/directives.h"
-#include "driver/context.h"
+#include "core/context.h"
+#include "platform/dos_files.h"
 #include "koble_test_support.h"
 #include "symbols/symbol_table.h"
 
@@ -19,8 +20,8 @@ class DirectiveTest : public ::testing::Test {
 protected:
     DirectiveTest() : ctx(console, errors) {
         AllocateSymbolPool(ctx, koble::SymbolPoolSize);
-        ctx.driver.PassNumber = 1;
-        ctx.driver.LocationCounter = 0x008000;
+        ctx.run.pass = koble::Pass::One;
+        ctx.location.LocationCounter = 0x008000;
     }
     ~DirectiveTest() override { koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize); }
 
@@ -37,8 +38,8 @@ protected:
 
     // One directive statement as the statement dispatch hands it over.
     int Directive(const std::string& mnemonic, const std::string& operand, const std::string& label = "") {
-        ctx.source.byteCount = 0;
-        ctx.source.DirectOutput = false;
+        ctx.output.byteCount = 0;
+        ctx.output.DirectOutput = false;
         return koble::DispatchDirective(ctx, Make(mnemonic, operand, label));
     }
 
@@ -47,23 +48,26 @@ protected:
     }
 
     std::vector<std::uint8_t> StatementBytes() const {
-        const auto n = static_cast<std::size_t>(ctx.source.byteCount);
-        return {ctx.source.StatementBytes.begin(), ctx.source.StatementBytes.begin() + std::min<std::size_t>(n, 256)};
+        const auto n = static_cast<std::size_t>(ctx.output.byteCount);
+        return {ctx.output.StatementBytes.begin(), ctx.output.StatementBytes.begin() + std::min<std::size_t>(n, 256)};
     }
 
     // Pass 3 with the ObjectFile open in a scratch folder.
     void StartPass3() {
-        ctx.driver.PassNumber = 3;
-        ctx.driver.objectFile.Create(dir.PathOf("test.bin"));
+        ctx.run.pass = koble::Pass::Three;
+        objectFile.Create(dir.PathOf("test.bin"));
+        ctx.files.objectFile = &objectFile;
     }
     std::vector<std::uint8_t> ObjectBytes() {
-        ctx.driver.objectFile.Close();
+        ctx.files.objectFile = nullptr;
+        objectFile.Close();
         return dir.ReadBytes("test.bin");
     }
 
     std::ostringstream console;
     std::ostringstream errors;
     TempDir dir;
+    koble::OutputFile objectFile;
     koble::Context ctx;
 };
 

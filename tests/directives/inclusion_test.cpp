@@ -19,10 +19,10 @@ TEST_P(IncbinSpanTest, CountsWholeBanksAndTheRemainder) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 253 + 1);
     dir.WriteBytes("data.bin", data);
     StartPass3();
-    ctx.driver.LocationCounter = c.from;
+    ctx.location.LocationCounter = c.from;
     EXPECT_EQ(Directive("INCBIN", dir.PathOf("data.bin")), 0);
-    EXPECT_EQ(ctx.source.byteCount, c.span);
-    EXPECT_TRUE(ctx.source.DirectOutput);
+    EXPECT_EQ(ctx.output.byteCount, c.span);
+    EXPECT_TRUE(ctx.output.DirectOutput);
     EXPECT_EQ(ObjectBytes(), data);
 }
 
@@ -37,10 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
     dir.WriteBytes("Mixed Case.bin", {1, 2, 3});
-    ctx.driver.PassNumber = 2;
+    ctx.run.pass = koble::Pass::Two;
     EXPECT_EQ(Directive("BIN", "'" + dir.PathOf("Mixed Case.bin") + "'"), 0);
-    EXPECT_EQ(ctx.source.byteCount, 3);
-    EXPECT_FALSE(ctx.driver.objectFile.IsOpen());
+    EXPECT_EQ(ctx.output.byteCount, 3);
+    EXPECT_EQ(ctx.files.objectFile, nullptr);
 }
 
 TEST_F(DirectiveTest, IncbinThatCannotBeOpenedMovesNothing) {
@@ -48,8 +48,8 @@ TEST_F(DirectiveTest, IncbinThatCannotBeOpenedMovesNothing) {
     for (const std::string& name : {dir.PathOf("folder"), dir.PathOf("missing.bin"), std::string("''"),
                                     std::string("")}) {
         EXPECT_EQ(Directive("INCBIN", name), 200) << name;
-        EXPECT_EQ(ctx.source.byteCount, 0) << name;
-        EXPECT_TRUE(ctx.source.DirectOutput) << name;
+        EXPECT_EQ(ctx.output.byteCount, 0) << name;
+        EXPECT_TRUE(ctx.output.DirectOutput) << name;
     }
 }
 

@@ -19,10 +19,10 @@ class MoveTest : public DirectiveTest, public ::testing::WithParamInterface<Move
 TEST_P(MoveTest, AdvancesAndZeroFillsByRomDistance) {
     const MoveCase& c = GetParam();
     StartPass3();
-    ctx.driver.LocationCounter = c.from;
+    ctx.location.LocationCounter = c.from;
     EXPECT_EQ(Directive(c.mnemonic, c.operand), c.code) << c.mnemonic << " " << c.operand;
-    EXPECT_EQ(ctx.source.byteCount, c.advance) << c.mnemonic << " " << c.operand;
-    EXPECT_TRUE(ctx.source.DirectOutput);
+    EXPECT_EQ(ctx.output.byteCount, c.advance) << c.mnemonic << " " << c.operand;
+    EXPECT_TRUE(ctx.output.DirectOutput);
     EXPECT_EQ(ObjectBytes(), std::vector<std::uint8_t>(c.zeros, 0)) << c.mnemonic << " " << c.operand;
 }
 
@@ -52,61 +52,61 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"PAD", "LATER", 0x008000, 0, 0, 102}));
 
 TEST_F(DirectiveTest, OrgAndPadWriteNothingBeforePass3) {
-    ctx.driver.PassNumber = 2;
-    ctx.driver.LocationCounter = 0x00C000;
+    ctx.run.pass = koble::Pass::Two;
+    ctx.location.LocationCounter = 0x00C000;
     EXPECT_EQ(Directive("ORG", "$02A000"), 0);
-    EXPECT_EQ(ctx.source.byteCount, 0x1E000);
+    EXPECT_EQ(ctx.output.byteCount, 0x1E000);
     EXPECT_EQ(Directive("PAD", ""), 0);
-    EXPECT_EQ(ctx.source.byteCount, 0xC000);
+    EXPECT_EQ(ctx.output.byteCount, 0xC000);
 }
 
 TEST_F(DirectiveTest, BaseBlockAssemblesForItsAddressAndEndRestores) {
-    ctx.driver.LocationCounter = 0x009000;
+    ctx.location.LocationCounter = 0x009000;
     EXPECT_EQ(Directive("BASE", "$7E2000"), 0);
-    EXPECT_EQ(ctx.source.byteCount, 0);
-    EXPECT_FALSE(ctx.source.DirectOutput);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x7E2000);
+    EXPECT_EQ(ctx.output.byteCount, 0);
+    EXPECT_FALSE(ctx.output.DirectOutput);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x7E2000);
     EXPECT_EQ(ctx.directives.BaseDepth, 1);
 
-    ctx.driver.LocationCounter += 16;  // 16 bytes of code
+    ctx.location.LocationCounter += 16;  // 16 bytes of code
     EXPECT_EQ(koble::BaseEndCheck(ctx, Make("LDA", "#1")), 0);
     EXPECT_EQ(koble::BaseEndCheck(ctx, Make("", "", "END")), 0);  // END as a label only
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x7E2010);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x7E2010);
     EXPECT_EQ(koble::BaseEndCheck(ctx, Make("END", "", "LABEL")), 1);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x009010);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x009010);
     EXPECT_EQ(ctx.directives.BaseDepth, 0);
     // Without an open block there is nothing to close.
     EXPECT_EQ(koble::BaseEndCheck(ctx, Make("END", "")), 0);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x009010);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x009010);
 }
 
 TEST_F(DirectiveTest, NestedBaseBlocksResumeInTurn) {
-    ctx.driver.LocationCounter = 0x009000;
+    ctx.location.LocationCounter = 0x009000;
     ASSERT_EQ(Directive("BAS", "$1000"), 0);
     ASSERT_EQ(Directive("BASE", "$2000"), 0);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x2000);
-    ctx.driver.LocationCounter += 4;
+    EXPECT_EQ(ctx.location.LocationCounter, 0x2000);
+    ctx.location.LocationCounter += 4;
     ASSERT_EQ(koble::BaseEndCheck(ctx, Make("END", "")), 1);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x1004);
-    ctx.driver.LocationCounter += 2;
+    EXPECT_EQ(ctx.location.LocationCounter, 0x1004);
+    ctx.location.LocationCounter += 2;
     ASSERT_EQ(koble::BaseEndCheck(ctx, Make("END", "")), 1);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x009006);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x009006);
 }
 
 TEST_F(DirectiveTest, NinthBaseBlockIsIgnored) {
-    ctx.driver.LocationCounter = 0x008000;
+    ctx.location.LocationCounter = 0x008000;
     for (int i = 1; i <= 8; ++i) {
         ASSERT_EQ(Directive("BASE", "$" + std::to_string(i) + "000"), 0);
-        ctx.driver.LocationCounter += 1;
+        ctx.location.LocationCounter += 1;
     }
     EXPECT_EQ(ctx.directives.BaseDepth, 8);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x8001);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x8001);
     EXPECT_EQ(Directive("BASE", "$9000"), 0);
     EXPECT_EQ(ctx.directives.BaseDepth, 8);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x8001);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x8001);
     for (int i = 0; i < 8; ++i) ASSERT_EQ(koble::BaseEndCheck(ctx, Make("END", "")), 1);
     // Each level added one byte in ROM.
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x008008);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x008008);
 }
 
 struct BaseFailure {
@@ -117,10 +117,10 @@ struct BaseFailure {
 class BaseFailureTest : public DirectiveTest, public ::testing::WithParamInterface<BaseFailure> {};
 
 TEST_P(BaseFailureTest, OpensNoBlock) {
-    ctx.driver.LocationCounter = 0x009000;
+    ctx.location.LocationCounter = 0x009000;
     EXPECT_EQ(Directive("BASE", GetParam().operand), GetParam().code);
     EXPECT_EQ(ctx.directives.BaseDepth, 0);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0x009000);
+    EXPECT_EQ(ctx.location.LocationCounter, 0x009000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, BaseFailureTest,
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Operands, BaseFailureTest,
 
 TEST_F(DirectiveTest, BaseAcceptsTheWholeAddressRange) {
     EXPECT_EQ(Directive("BASE", "0"), 0);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0);
+    EXPECT_EQ(ctx.location.LocationCounter, 0);
     EXPECT_EQ(Directive("BASE", "$FFFFFF"), 0);
-    EXPECT_EQ(ctx.driver.LocationCounter, 0xFFFFFF);
+    EXPECT_EQ(ctx.location.LocationCounter, 0xFFFFFF);
     EXPECT_EQ(ctx.directives.BaseDepth, 2);
 }
 

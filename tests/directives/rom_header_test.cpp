@@ -21,7 +21,7 @@ TEST_P(TitleTest, SetsTheFirst20Characters) {
     const TitleCase& c = GetParam();
     EXPECT_EQ(Directive(c.mnemonic, c.operand), 0);
     EXPECT_EQ(ctx.directives.romHeader.title.str(), c.title);
-    EXPECT_EQ(ctx.source.byteCount, 0);
+    EXPECT_EQ(ctx.output.byteCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,9 +80,9 @@ class DispatchWordTest : public DirectiveTest, public ::testing::WithParamInterf
 // Whole-field comparison: suffixed words and the lookup's six-letter rows
 // match nothing and give 4.
 TEST_P(DispatchWordTest, ComparesTheWholeMnemonicField) {
-    ctx.source.byteCount = 99;
+    ctx.output.byteCount = 99;
     EXPECT_EQ(koble::DispatchDirective(ctx, Make(GetParam().mnemonic, "5")), GetParam().code);
-    EXPECT_EQ(ctx.source.byteCount, 0);
+    EXPECT_EQ(ctx.output.byteCount, 0);
     EXPECT_FALSE(ctx.directives.InterruptTableMode);
 }
 

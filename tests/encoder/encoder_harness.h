@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "encoder/encoders.h"
-#include "encoder/mnemonic_table.h"
+#include "core/mnemonic_table.h"
 #include "symbols/symbol_table.h"
 
 namespace encoder_test {
@@ -54,7 +54,7 @@ inline std::string HexBytes(const std::uint8_t* bytes, std::int32_t count) {
 class EncoderContext {
 public:
     EncoderContext() : ctx(out, err) {
-        ctx.driver.PassNumber = 3;
+        ctx.run.pass = koble::Pass::Three;
         koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize);
     }
 
@@ -78,14 +78,14 @@ public:
         koble::Statement stmt;
         stmt.mnemonic = mnemonic;
         stmt.operand = operand;
-        ctx.driver.LocationCounter = locationCounter;
-        ctx.source.StatementBytes.fill(0xEE);
-        ctx.source.byteCount = 0;
+        ctx.location.LocationCounter = locationCounter;
+        ctx.output.StatementBytes.fill(0xEE);
+        ctx.output.byteCount = 0;
         ctx.encoder.exclusions = koble::SizeExclusions{};
         r.code = encoder(ctx, stmt, row);
-        r.byteCount = ctx.source.byteCount;
+        r.byteCount = ctx.output.byteCount;
         std::int32_t shown = r.byteCount < 0 ? 0 : (r.byteCount > 256 ? 256 : r.byteCount);
-        r.bytes = HexBytes(ctx.source.StatementBytes.data(), shown);
+        r.bytes = HexBytes(ctx.output.StatementBytes.data(), shown);
         return r;
     }
 

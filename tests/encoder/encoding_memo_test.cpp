@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "encoder/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "encoder_harness.h"
+#include "reuse/run_reuse.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
     for (const auto& statement : statements) {
         encoder_test::EncoderContext remembered;
         remembered.Define("X", 0);
-        koble::EncodingMemo::Ref encodingHead = 0;
-        koble::EvaluationMemo::Ref evaluationHead = 0;
+        koble::RunReuse reuse(remembered.ctx, true);
+        koble::RememberedStatement record;
         const koble::LookupResult found = koble::MnemonicLookup(statement[0]);
         koble::Statement stmt;
         stmt.mnemonic = statement[0];
@@ -44,16 +45,16 @@ TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
             koble::Context& ctx = remembered.ctx;
             ctx.symbols.SymbolPool[0].value = round.x;
             ctx.symbols.MinusLabelTable[1] = round.minus1;
-            ctx.driver.LocationCounter = round.locationCounter;
+            ctx.location.LocationCounter = round.locationCounter;
             ctx.source.MnemonicIndex = found.row;
-            ctx.source.StatementBytes.fill(0xEE);
-            ctx.source.byteCount = 0;
-            ctx.encoder.memoHead = &encodingHead;
-            ctx.symbols.memoLink = &evaluationHead;
-            const int code = koble::DispatchStatement(ctx, stmt, 0);
-            ctx.encoder.memoHead = nullptr;
-            ctx.symbols.memoLink = nullptr;
-            const std::string bytes = encoder_test::HexBytes(ctx.source.StatementBytes.data(), ctx.source.byteCount);
+            ctx.output.StatementBytes.fill(0xEE);
+            ctx.output.byteCount = 0;
+            int code = 0;
+            {
+                koble::StatementScope scope(ctx, reuse, record);
+                code = koble::DispatchStatement(ctx, stmt, 0);
+            }
+            const std::string bytes = encoder_test::HexBytes(ctx.output.StatementBytes.data(), ctx.output.byteCount);
 
             encoder_test::EncoderContext fresh;
             fresh.Define("X", round.x);
@@ -64,7 +65,7 @@ TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
             EXPECT_EQ(code, want.code) << what;
             EXPECT_EQ(bytes, want.bytes) << what;
         }
-        EXPECT_NE(encodingHead, 0u) << statement[0];
+        EXPECT_NE(record.encoding, 0u) << statement[0];
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/mnemonic_table.h"
+#include "core/mnemonic_table.h"
 #include "koble_test_support.h"
 #include "opcode_map.h"
 

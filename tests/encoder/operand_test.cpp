@@ -231,14 +231,14 @@ TEST(EncodeIndirectAddress, OneOrTwoBytesAsTheFormAllows) {
 
 TEST(EncodeIndirectAddress, NeverChangesTheOpcode) {
     EncoderContext ec;
-    ec.ctx.source.StatementBytes[0] = 0x42;
+    ec.ctx.output.StatementBytes[0] = 0x42;
     ec.ctx.encoder.exclusions = koble::SizeExclusions{false, false, false};
     int code = koble::EncodeIndirectAddress(ec.ctx, "LDA.L", "$1234");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ec.ctx.source.byteCount, 3);
-    EXPECT_EQ(ec.ctx.source.StatementBytes[0], 0x42);
-    EXPECT_EQ(ec.ctx.source.StatementBytes[1], 0x34);
-    EXPECT_EQ(ec.ctx.source.StatementBytes[2], 0x12);
+    EXPECT_EQ(ec.ctx.output.byteCount, 3);
+    EXPECT_EQ(ec.ctx.output.StatementBytes[0], 0x42);
+    EXPECT_EQ(ec.ctx.output.StatementBytes[1], 0x34);
+    EXPECT_EQ(ec.ctx.output.StatementBytes[2], 0x12);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dos_files.h"
+#include "core/context.h"
+#include "platform/dos_files.h"
 #include "koble_test_support.h"
 #include "output/rom_image.h"
 
@@ -25,9 +25,9 @@ constexpr std::size_t ResetAt = 0x81FC;   // $00FFFC
 class RomImageTest : public ::testing::Test {
 protected:
     RomImageTest() : ctx(console, errors) {
-        ctx.driver.mainSourceName = "test.asm";
-        ctx.driver.objectFileName = dir.PathOf("test.bin");
-        ctx.driver.romFileName = dir.PathOf("test.smc");
+        ctx.run.mainSourceName = "test.asm";
+        ctx.run.objectFileName = dir.PathOf("test.bin");
+        ctx.run.romFileName = dir.PathOf("test.smc");
     }
 
     // Object bytes that differ from their neighbours and are never 0, so a
@@ -71,7 +71,7 @@ TEST_F(RomImageTest, ImageSizeAndCopierHeaderFollowTheObjectSize) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "object " << c.objectSize << (c.pad ? " -p" : ""));
-        ctx.driver.options.padSmcFile = c.pad;
+        ctx.run.options.padSmcFile = c.pad;
         std::vector<std::uint8_t> object = Pattern(c.objectSize);
         std::vector<std::uint8_t> image = Build(object);
         ASSERT_EQ(image.size(), c.imageSize);
@@ -241,7 +241,7 @@ TEST_F(RomImageTest, ResetVectorIsSuppliedOnlyWhenMissingAndNoTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ownReset << (c.table ? " table" : ""));
-        ctx.driver.StartAddress = 0x12C000;
+        ctx.location.StartAddress = 0x12C000;
         ctx.directives.InterruptTableDefined = c.table;
         ctx.directives.romHeader.InterruptVectors = {};
         ctx.directives.romHeader.InterruptVectors[koble::VectorReset] = c.tableReset;
@@ -273,10 +273,10 @@ TEST_F(RomImageTest, MissingObjectFileIsRunTimeError) {
 
 TEST_F(RomImageTest, RomImageThatCannotBeCreatedIsRunTimeError) {
     dir.WriteBytes("test.bin", Pattern(1000));
-    ctx.driver.romFileName = dir.PathOf("missing/test.smc");
+    ctx.run.romFileName = dir.PathOf("missing/test.smc");
     EXPECT_THROW(koble::BuildRomImage(ctx), koble::RuntimeIoError);
     dir.Write("folder.smc/x", "");
-    ctx.driver.romFileName = dir.PathOf("folder.smc");
+    ctx.run.romFileName = dir.PathOf("folder.smc");
     try {
         koble::BuildRomImage(ctx);
         ADD_FAILURE() << "no error";

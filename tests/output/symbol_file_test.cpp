@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dos_files.h"
+#include "core/context.h"
+#include "platform/dos_files.h"
 #include "koble_test_support.h"
 #include "output/symbol_file.h"
+#include "symbols/symbol_table.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ std::string ExpectedFile(const std::string& name) {
 class SymbolFileTest : public ::testing::Test {
 protected:
     SymbolFileTest() : ctx(console, errors) {
-        ctx.driver.symbolFileName = dir.PathOf("test.sym");
-        ctx.symbols.SymbolPool = std::make_unique<koble::SymbolRecord[]>(koble::SymbolPoolSize);
+        ctx.run.symbolFileName = dir.PathOf("test.sym");
+        ctx.symbols.SymbolPool = koble::MakeSymbolRecords(koble::SymbolPoolSize);
         ctx.symbols.poolCapacity = koble::SymbolPoolSize;
     }
 
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(SymbolFileTest, ValueLinesInPoolOrder) {
-    ctx.driver.mainSourceName = "test.asm";
+    ctx.run.mainSourceName = "test.asm";
     Add("START", 0x008000);
     Add("MINUS_ONE", -1);
     Add("ABCDEFGHIJKLMNOPQR", 0x1234);
@@ -69,7 +70,7 @@ TEST_F(SymbolFileTest, ValueLinesInPoolOrder) {
 }
 
 TEST_F(SymbolFileTest, NoSymbols) {
-    ctx.driver.mainSourceName = "empty.asm";
+    ctx.run.mainSourceName = "empty.asm";
     koble::WriteSymbolFile(ctx);
     EXPECT_EQ(Written(), ExpectedFile("no_symbols.sym"));
 }
@@ -83,7 +84,7 @@ TEST_F(SymbolFileTest, HeaderUpperCasesTheSourceNameOutsideQuotes) {
     };
     for (const auto& [name, header] : cases) {
         SCOPED_TRACE(name);
-        ctx.driver.mainSourceName = name;
+        ctx.run.mainSourceName = name;
         koble::WriteSymbolFile(ctx);
         std::vector<std::string> lines = Lines(Written());
         ASSERT_FALSE(lines.empty());
@@ -92,8 +93,8 @@ TEST_F(SymbolFileTest, HeaderUpperCasesTheSourceNameOutsideQuotes) {
 }
 
 TEST_F(SymbolFileTest, CountAboveTheReservedPoolListsOnlyReservedRecords) {
-    ctx.driver.mainSourceName = "test.asm";
-    ctx.symbols.SymbolPool = std::make_unique<koble::SymbolRecord[]>(2);
+    ctx.run.mainSourceName = "test.asm";
+    ctx.symbols.SymbolPool = koble::MakeSymbolRecords(2);
     ctx.symbols.poolCapacity = 2;
     Add("A", 1);
     Add("B", 2);
@@ -106,13 +107,13 @@ TEST_F(SymbolFileTest, CountAboveTheReservedPoolListsOnlyReservedRecords) {
 
 TEST_F(SymbolFileTest, ExistingFileIsReplaced) {
     dir.Write("test.sym", std::string(5000, 'x'));
-    ctx.driver.mainSourceName = "empty.asm";
+    ctx.run.mainSourceName = "empty.asm";
     koble::WriteSymbolFile(ctx);
     EXPECT_EQ(Written(), ExpectedFile("no_symbols.sym"));
 }
 
 TEST_F(SymbolFileTest, SymbolFileThatCannotBeCreatedIsRunTimeError) {
-    ctx.driver.mainSourceName = "test.asm";
+    ctx.run.mainSourceName = "test.asm";
     dir.Write("test.sym/inside", "");
     try {
         koble::WriteSymbolFile(ctx);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "koble_test_support.h"
 #include "robustness_support.h"
 #include "symbols/expression.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "source/splitter.h"
-#include "source/text_helpers.h"
+#include "core/text_helpers.h"
 #include "koble_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "encoder/mnemonic_table.h"
+#include "core/mnemonic_table.h"
 
 using koble::MnemonicLookup;
 using koble::MnemonicNone;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reference_evaluator.h"
+#include "reuse/run_reuse.h"
 #include "symbols/expression.h"
 #include "symbols_fixture.h"
 
@@ -286,21 +287,21 @@ protected:
     }
 
     // Compares both evaluators on one operand; false after a difference.
-    // With a memo cursor (a statement's link, moved along as it is used) the
-    // evaluator may answer from a remembered result.
-    bool Same(const std::string& operand, bool wantPrepared, koble::EvaluationMemo::Ref** memoCursor = nullptr) {
+    // Inside a statement's scope of remembered results the evaluator may
+    // answer from a remembered result; the reference never does.
+    bool Same(const std::string& operand, bool wantPrepared) {
         Outcome got = Run(
-            [memoCursor](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
-                c.symbols.memoLink = memoCursor ? *memoCursor : nullptr;
-                const int code = koble::EvaluateExpression(c, s, v, p);
-                if (memoCursor) *memoCursor = c.symbols.memoLink;
-                c.symbols.memoLink = nullptr;
-                return code;
+            [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
+                return koble::EvaluateExpression(c, s, v, p);
             },
             operand, wantPrepared);
         Outcome want = Run(
             [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
-                return koble::reference::EvaluateExpression(c, s, v, p);
+                koble::EvaluationObserver* const observer = c.observer;
+                c.observer = nullptr;
+                const int code = koble::reference::EvaluateExpression(c, s, v, p);
+                c.observer = observer;
+                return code;
             },
             operand, wantPrepared);
         if (got.code == want.code && got.value == want.value && got.prepared == want.prepared &&
@@ -382,7 +383,8 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
         const int n = 1 + gen.Pick(3);
         for (int k = 0; k < n; ++k) operands.push_back(gen.Next());
     }
-    std::vector<koble::EvaluationMemo::Ref> heads(kStatements, 0);
+    koble::RunReuse reuse(ctx, true);
+    std::vector<koble::RememberedStatement> records(kStatements);
     static constexpr std::int32_t kValues[] = {0, 1, -1, 2, 7, 255, 256, 0x8000, INT_MAX, INT_MIN, 0x12345678};
     int failures = 0;
     for (int pass = 1; pass <= 5 && failures < 10; ++pass) {
@@ -390,9 +392,9 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
             auto& operands = statements[static_cast<std::size_t>(k)];
             if (pass >= 3 && gen.Chance(5)) std::swap(operands.front(), operands.back());
             if (pass >= 4 && gen.Chance(2)) operands.back() = gen.Next();
-            auto* link = &heads[static_cast<std::size_t>(k)];
+            koble::StatementScope scope(ctx, reuse, records[static_cast<std::size_t>(k)]);
             for (const auto& operand : operands)
-                if (!Same(operand, false, &link)) ++failures;
+                if (!Same(operand, false)) ++failures;
         }
         // Between passes: some symbols take other values, the anonymous
         // labels move, and names that were undefined become defined.
@@ -404,7 +406,9 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
         }
         if (static_cast<std::size_t>(pass) <= sizeof kUndefined / sizeof kUndefined[0]) Define(kUndefined[pass - 1], gen.From(kValues));
     }
-    EXPECT_GT(ctx.symbols.memo.Bytes(), 0u);
+    std::size_t remembered = 0;
+    for (const auto& record : records) remembered += record.evaluations != 0;
+    EXPECT_GT(remembered, 0u);
 }
 
 }  // namespace

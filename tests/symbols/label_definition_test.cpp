@@ -33,8 +33,8 @@ protected:
         return r;
     }
     void StartPass(int pass) {
-        ctx.driver.PassNumber = pass;
-        ctx.driver.LocationCounter = 0x8000;
+        ctx.run.pass = static_cast<koble::Pass>(pass);
+        ctx.location.LocationCounter = 0x8000;
     }
 };
 
@@ -49,7 +49,7 @@ TEST_F(LabelTest, LabelAloneAndStarConstantsTakeTheLocationCounter) {
         SCOPED_TRACE(std::string("mnemonic ") + c.mnemonic);
         koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize);
         ASSERT_EQ(koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize), 0);
-        ctx.driver.LocationCounter = 0x8105;
+        ctx.location.LocationCounter = 0x8105;
         LabelResult r = Run("START", c.mnemonic, c.operand);
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.endStatement);
@@ -97,7 +97,7 @@ TEST_F(LabelTest, LabelDefinedTwiceTakesEachAddressInTurn) {
         StartPass(pass);
         EXPECT_EQ(Run("TWICE", "NOP").code, 0);
         EXPECT_EQ(ValueOf("TWICE"), 0x8000);
-        ctx.driver.LocationCounter = 0x8010;
+        ctx.location.LocationCounter = 0x8010;
         LabelResult second = Run("TWICE", "NOP");
         EXPECT_EQ(second.code, pass == 1 ? 101 : 0);
         EXPECT_FALSE(second.endStatement);
@@ -111,7 +111,7 @@ TEST_F(LabelTest, ForwardReferencedConstantIsSilentInPassOne) {
     LabelResult size = Run("SIZE", "=", "END_ADDR-START");
     EXPECT_EQ(size.code, 0);
     EXPECT_EQ(ValueOf("SIZE"), 0);
-    ctx.driver.LocationCounter = 0x8040;
+    ctx.location.LocationCounter = 0x8040;
     EXPECT_EQ(Run("END_ADDR").code, 0);
 
     StartPass(2);
@@ -180,7 +180,7 @@ TEST_F(LabelTest, AnonymousLabelsSetTheirLevel) {
     std::int32_t location = 0x8100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ctx.driver.LocationCounter = ++location;
+        ctx.location.LocationCounter = ++location;
         LabelResult r = Run(c.label, "NOP");
         EXPECT_EQ(r.code, 0);
         EXPECT_FALSE(r.endStatement);
@@ -221,7 +221,7 @@ TEST_F(LabelTest, FullPoolAlwaysGives100AndEndsTheStatement) {
 
 TEST_F(LabelTest, LongNamesMeetAtEighteenCharacters) {
     EXPECT_EQ(Run("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NOP").code, 0);
-    ctx.driver.LocationCounter = 0x8002;
+    ctx.location.LocationCounter = 0x8002;
     EXPECT_EQ(Run("ABCDEFGHIJKLMNOPQR", "NOP").code, 101);
     EXPECT_EQ(ctx.symbols.SymbolCount, 1);
     EXPECT_EQ(ValueOf("ABCDEFGHIJKLMNOPQR"), 0x8002);

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/diagnostics.h"
-#include "source/text_helpers.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
 #include "symbols/expression.h"
+#include "symbols/symbol_record.h"
 
 namespace koble::reference {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
-#include "source/source_text.h"
+#include "core/context.h"
+#include "core/source_text.h"
 
 namespace koble::reference {
 

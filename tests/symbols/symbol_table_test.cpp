@@ -32,9 +32,9 @@ TEST_F(SymbolsTest, NamesAreSignificantToEighteenCharacters) {
 }
 
 TEST_F(SymbolsTest, RecordsKeepCreationOrderAndPass) {
-    ctx.driver.PassNumber = 2;
+    ctx.run.pass = koble::Pass::Two;
     Define("B", 2);
-    ctx.driver.PassNumber = 3;
+    ctx.run.pass = koble::Pass::Three;
     Define("A", -5);
     const auto* pool = ctx.symbols.SymbolPool.get();
     EXPECT_EQ(koble::SymbolName(pool[0]), "B");

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/context.h"
+#include "core/context.h"
 #include "symbols/symbol_table.h"
 
 namespace koble_test {
@@ -19,8 +19,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize), 0);
         console.str("");
-        ctx.driver.PassNumber = 1;
-        ctx.driver.LocationCounter = 0x8000;
+        ctx.run.pass = koble::Pass::One;
+        ctx.location.LocationCounter = 0x8000;
     }
     void TearDown() override { koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize); }
 

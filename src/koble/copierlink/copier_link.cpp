@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "copierlink/port_layer.h"
-#include "copierlink/ppdev_port.h"
-#include "driver/dos_files.h"
+#include "platform/port_layer.h"
+#include "platform/ppdev_port.h"
+#include "platform/dos_files.h"
 
 namespace koble {
 
@@ -125,15 +125,15 @@ int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
     }
 }
 
-void SendToCopier(Context& ctx) {
-    if (!ctx.driver.options.sendFile) return;
+void SendToCopier(Context& ctx, PortLayer* givenPort) {
+    if (!ctx.run.options.sendFile) return;
     if (ctx.source.ErrorCount != 0) {
         ctx.console << MessageIgnoring << '\n';
         return;
     }
 
     PpdevPort realPort;
-    PortLayer& port = ctx.copier.port ? *ctx.copier.port : realPort;
+    PortLayer& port = givenPort ? *givenPort : realPort;
     PortSession session(port);
     if (int err = session.Open(); err != 0) {
         // No usable port is the same as no copier attached.
@@ -147,7 +147,7 @@ void SendToCopier(Context& ctx) {
         return;
     }
     ctx.console << MessageSending << std::flush;
-    if (SendRomImage(ctx, port, ctx.driver.romFileName.view()) != 0) {
+    if (SendRomImage(ctx, port, ctx.run.romFileName.view()) != 0) {
         ctx.console << MessageSendError << '\n';
         return;
     }

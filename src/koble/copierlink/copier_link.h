@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 
 class PortLayer;
 
 // Called after pass 3; does nothing without -s. Console messages only.
-// Uses ctx.copier.port when set, else the first parallel port; either way the
+// Uses port when given (tests), else the first parallel port; either way the
 // port is opened for the step and closed afterwards.
-void SendToCopier(Context& ctx);
+void SendToCopier(Context& ctx, PortLayer* port);
 
 // Port reads allowed before one byte, and for the readiness test.
 constexpr int ByteReadyReads = 256;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "copierlink/port_layer.h"
+#include "platform/port_layer.h"
 
 namespace koble {
 

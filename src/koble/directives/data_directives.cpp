@@ -3,29 +3,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/object_output.h"
 #include "directives/directive_handlers.h"
-#include "encoder/remembered.h"
-#include "source/text_helpers.h"
+#include "core/encode_observed.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
 #include "symbols/expression.h"
 
 namespace koble {
 
 namespace {
 
-constexpr int NoOperand = 107;
-constexpr int OperandOutOfRange = 108;
 constexpr std::int32_t MaxReserveCount = 32768;
 
 // Stores one W-byte unit, least significant byte first. False, and nothing
 // stored, when the unit no longer fits in StatementBytes.
 bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
-    auto& bytes = ctx.source.StatementBytes;
-    const std::int32_t at = ctx.source.byteCount;
+    auto& bytes = ctx.output.StatementBytes;
+    const std::int32_t at = ctx.output.byteCount;
     if (at < 0 || static_cast<std::size_t>(at) + static_cast<std::size_t>(width) > bytes.size()) return false;
     for (int i = 0; i < width; ++i) {
         bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-    ctx.source.byteCount = at + width;
+    ctx.output.byteCount = at + width;
     return true;
 }
 
@@ -33,7 +33,7 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
 int DefineData(Context& ctx, const Statement& stmt, int width) {
-    ctx.source.byteCount = 0;
+    ctx.output.byteCount = 0;
     int result = 0;
     std::string_view rest = stmt.operand.view();
     for (;;) {
@@ -55,17 +55,17 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             // A text: up to the next same quote (a doubled quote ends it too).
             const char quote = element[0];
             for (std::size_t i = 1; i < element.size() && element[i] != quote; ++i) {
-                if (!StoreUnit(ctx, static_cast<std::uint8_t>(element[i]), width)) return OperandOutOfRange;
+                if (!StoreUnit(ctx, static_cast<std::uint8_t>(element[i]), width)) return ErrorCode::OperandOutOfRange;
             }
         } else {
             std::int32_t value = 0;
             result = EvaluateExpression(ctx, element, value);
             if (result > 0) value = 0;
             if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
-                result = OperandOutOfRange;
+                result = ErrorCode::OperandOutOfRange;
             }
             // Stored cut to the width even when out of range.
-            if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return OperandOutOfRange;
+            if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return ErrorCode::OperandOutOfRange;
         }
         rest = stop + 1 < rest.size() ? rest.substr(stop + 1) : std::string_view();
     }
@@ -73,15 +73,15 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
 }
 
 int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
-    ctx.source.DirectOutput = true;
-    ctx.source.byteCount = 0;
-    if (stmt.operand.empty()) return NoOperand;
+    ctx.output.DirectOutput = true;
+    ctx.output.byteCount = 0;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t count = 0;
     const int code = EvaluateExpression(ctx, stmt.operand.view(), count);
     if (code != 0) return code;
-    if (count < 0 || count > MaxReserveCount) return OperandOutOfRange;
-    WriteZeroFill(ctx, static_cast<std::int64_t>(count) * multiplier);
-    ctx.source.byteCount = count * multiplier;
+    if (count < 0 || count > MaxReserveCount) return ErrorCode::OperandOutOfRange;
+    EmitZeroFill(ctx, static_cast<std::int64_t>(count) * multiplier);
+    ctx.output.byteCount = count * multiplier;
     return 0;
 }
 
@@ -90,13 +90,13 @@ int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
 // A list's bytes follow from its text and its evaluations alone: later
 // passes may replay them.
 int DefineBytes(Context& ctx, const Statement& stmt) {
-    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 1); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 1); });
 }
 int DefineWords(Context& ctx, const Statement& stmt) {
-    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 2); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 2); });
 }
 int DefineLongWords(Context& ctx, const Statement& stmt) {
-    return EncodeRemembered(ctx, stmt, [&] { return DefineData(ctx, stmt, 4); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 4); });
 }
 
 int ReserveBytes(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 1); }

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/messages.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
-#include "encoder/mnemonic_table.h"
-#include "source/text_helpers.h"
+#include "core/mnemonic_table.h"
+#include "core/text_helpers.h"
 
 namespace koble {
 
@@ -69,9 +70,6 @@ constexpr std::array<DirectiveRow, 35> DirectiveTable{{
     {"EQU", NoEffect},
 }};
 
-// A class-255 word that names no directive here (END outside its blocks,
-// a suffixed word such as DCB.W): code 4, which has no message of its own.
-constexpr int UnknownDirective = 4;
 
 }  // namespace
 
@@ -90,7 +88,7 @@ constexpr std::array<std::uint64_t, DirectiveTable.size()> kPackedWords = Packed
 }  // namespace
 
 int DispatchDirective(Context& ctx, const Statement& stmt) {
-    ctx.source.byteCount = 0;
+    ctx.output.byteCount = 0;
     const std::string_view word = stmt.mnemonic.view();
     if (!word.empty() && word.size() <= 7) {
         const std::uint64_t key = PackWord(word);
@@ -108,18 +106,6 @@ SourceText UnquotedOperand(std::string_view operand) {
     if (operand.empty() || !QuoteState::IsQuoteCharacter(operand.front())) return SourceText(operand);
     if (operand.size() < 2) return SourceText();
     return SourceText(operand.substr(1, operand.size() - 2));
-}
-
-void WriteZeroFill(Context& ctx, std::int64_t count) {
-    // Every fill is written from one constant block of 32768 zero bytes.
-    static constexpr std::array<std::uint8_t, 32768> ZeroBlock{};
-    if (ctx.driver.PassNumber != 3) return;
-    while (count > 0) {
-        const std::size_t chunk =
-            count < static_cast<std::int64_t>(ZeroBlock.size()) ? static_cast<std::size_t>(count) : ZeroBlock.size();
-        ctx.driver.objectFile.Write(ZeroBlock.data(), chunk);
-        count -= static_cast<std::int64_t>(chunk);
-    }
 }
 
 }  // namespace koble

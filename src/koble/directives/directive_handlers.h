@@ -1,14 +1,15 @@
 // The directive handlers behind DispatchDirective, shared inside the
 // directives folder only. Each one follows the statement handler contract:
-// the statement's fields in; ctx.source.StatementBytes, byteCount and
+// the statement's fields in; ctx.output.StatementBytes, byteCount and
 // DirectOutput out; a handler-class code as result.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
-#include "source/source_text.h"
+#include "core/context.h"
+#include "core/messages.h"
+#include "core/source_text.h"
 
 namespace koble {
 
@@ -40,8 +41,5 @@ int SetCountry(Context& ctx, const Statement& stmt);
 // The text inside a quoted operand: when it begins with a quote character,
 // its first and last characters go, whatever the last one is.
 SourceText UnquotedOperand(std::string_view operand);
-
-// Writes count zero bytes to the ObjectFile in pass 3; nothing otherwise.
-void WriteZeroFill(Context& ctx, std::int64_t count);
 
 }  // namespace koble

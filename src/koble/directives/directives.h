@@ -2,7 +2,7 @@
 // interrupt-table line handler and the BASE-end check.
 #pragma once
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 

@@ -3,35 +3,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/messages.h"
+#include "core/object_output.h"
 #include "directives/directive_handlers.h"
-#include "driver/dos_files.h"
-#include "source/statement_loop.h"
+#include "platform/dos_files.h"
+#include "source/include_stack.h"
 
 namespace koble {
 
 namespace {
 
-constexpr int UnableToAppendBinary = 200;
 constexpr std::size_t CopyBlockSize = 32768;
 constexpr std::int64_t RomHalf = 0x8000;
 
 }  // namespace
 
 int IncludeBinary(Context& ctx, const Statement& stmt) {
-    ctx.source.DirectOutput = true;
+    ctx.output.DirectOutput = true;
     const SourceText fileName = UnquotedOperand(stmt.operand.view());
     InputByteFile file;
-    if (!file.Open(fileName.view())) return UnableToAppendBinary;
+    if (!file.Open(fileName.view())) return ErrorCode::UnableToAppendBinary;
 
     // Every whole 32 KB of the file fills one bank's ROM half.
     const std::int64_t size = file.Size();
     std::int64_t span = (size / 32768) * 0x10000 + size % 32768;
     // Only inside a lower half (a BASE block, or a start address there) can
     // the end stay below the ROM half; move it up as the bank rule would.
-    if ((ctx.driver.LocationCounter & 0xFFFF) + span < RomHalf) span += RomHalf;
-    ctx.source.byteCount = static_cast<std::int32_t>(span);
+    if ((ctx.location.LocationCounter & 0xFFFF) + span < RomHalf) span += RomHalf;
+    ctx.output.byteCount = static_cast<std::int32_t>(span);
 
-    if (ctx.driver.PassNumber == 3) {
+    if (WritesObjectBytes(ctx)) {
         // Copy the size measured above and no more: a file that grows while
         // it is read (INCBIN of the ObjectFile itself) would never end.
         std::vector<std::uint8_t> block(CopyBlockSize);
@@ -41,7 +42,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
                                                                                      : block.size();
             const std::size_t got = file.Read(block.data(), want);
             if (got == 0) break;
-            ctx.driver.objectFile.Write(block.data(), got);
+            EmitObjectBytes(ctx, block.data(), got);
             left -= static_cast<std::int64_t>(got);
         }
     }
@@ -50,7 +51,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
 }
 
 int IncludeSource(Context& ctx, const Statement& stmt) {
-    ctx.source.DirectOutput = true;
+    ctx.output.DirectOutput = true;
     const SourceText fileName = UnquotedOperand(stmt.operand.view());
     return IncludeSourceFile(ctx, fileName.view());
 }

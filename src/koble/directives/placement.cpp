@@ -3,6 +3,7 @@
 // pass 3; BASE ... END assembles a block for another address.
 #include <cstdint>
 
+#include "core/object_output.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
 #include "symbols/expression.h"
@@ -11,9 +12,6 @@ namespace koble {
 
 namespace {
 
-constexpr int BadOperand = 102;
-constexpr int NoOperand = 107;
-constexpr int OperandOutOfRange = 108;
 
 constexpr std::int64_t BankSize = 0x10000;
 constexpr std::int64_t RomHalf = 0x8000;
@@ -22,16 +20,16 @@ constexpr std::int64_t HighestAddress = 0xFFFFFF;
 }  // namespace
 
 int SetOrigin(Context& ctx, const Statement& stmt) {
-    ctx.source.DirectOutput = true;
-    if (stmt.operand.empty()) return NoOperand;
+    ctx.output.DirectOutput = true;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t value = 0;
-    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
     const std::int64_t target = value;
-    const std::int64_t here = ctx.driver.LocationCounter;
+    const std::int64_t here = ctx.location.LocationCounter;
     // Forward only, and only into the upper (ROM) half of a bank.
-    if (target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf) return OperandOutOfRange;
+    if (target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf) return ErrorCode::OperandOutOfRange;
     std::int64_t gap = target - here;
-    ctx.source.byteCount = static_cast<std::int32_t>(gap);
+    ctx.output.byteCount = static_cast<std::int32_t>(gap);
     // Each whole bank of distance is 32 KB of ROM; a remainder crossing into
     // the next bank skips that bank's lower half.
     std::int64_t fill = 0;
@@ -40,40 +38,40 @@ int SetOrigin(Context& ctx, const Statement& stmt) {
         gap -= BankSize;
     }
     fill += gap & 0x7FFF;
-    WriteZeroFill(ctx, fill);
+    EmitZeroFill(ctx, fill);
     return 0;
 }
 
 int PadToBank(Context& ctx, const Statement& stmt) {
-    ctx.source.DirectOutput = true;
-    const std::int64_t here = ctx.driver.LocationCounter;
+    ctx.output.DirectOutput = true;
+    const std::int64_t here = ctx.location.LocationCounter;
     if (stmt.operand.empty()) {
         const std::int64_t target = ((here + BankSize) & 0xFF0000) | RomHalf;
-        ctx.source.byteCount = static_cast<std::int32_t>(target - here);
-        WriteZeroFill(ctx, RomHalf - (here & 0x7FFF));
+        ctx.output.byteCount = static_cast<std::int32_t>(target - here);
+        EmitZeroFill(ctx, RomHalf - (here & 0x7FFF));
         return 0;
     }
     std::int32_t value = 0;
-    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
-    if (value < RomHalf || value > 0xFFFF) return OperandOutOfRange;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
+    if (value < RomHalf || value > 0xFFFF) return ErrorCode::OperandOutOfRange;
     const std::int64_t target = (here & 0xFF0000) + value;
-    if (target < here) return OperandOutOfRange;
-    ctx.source.byteCount = static_cast<std::int32_t>(target - here);
-    WriteZeroFill(ctx, target - here);
+    if (target < here) return ErrorCode::OperandOutOfRange;
+    ctx.output.byteCount = static_cast<std::int32_t>(target - here);
+    EmitZeroFill(ctx, target - here);
     return 0;
 }
 
 int OpenBaseBlock(Context& ctx, const Statement& stmt) {
-    if (stmt.operand.empty()) return NoOperand;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t value = 0;
-    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return BadOperand;
-    if (value < 0 || value > HighestAddress) return OperandOutOfRange;
+    if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
+    if (value < 0 || value > HighestAddress) return ErrorCode::OperandOutOfRange;
     DirectiveState& dir = ctx.directives;
     // A ninth nested block is ignored: there is no room to remember it.
     if (dir.BaseDepth < static_cast<int>(dir.BaseStack.size())) {
-        dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)] = BaseEntry{ctx.driver.LocationCounter, value};
+        dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)] = BaseEntry{ctx.location.LocationCounter, value};
         ++dir.BaseDepth;
-        ctx.driver.LocationCounter = value;
+        ctx.location.LocationCounter = value;
     }
     return 0;
 }
@@ -85,8 +83,8 @@ int BaseEndCheck(Context& ctx, const Statement& stmt) {
     const BaseEntry& entry = dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)];
     // Back to the ROM place behind the block's bytes.
     const std::int64_t restored = static_cast<std::int64_t>(entry.resumeAddress) +
-                                  (static_cast<std::int64_t>(ctx.driver.LocationCounter) - entry.baseAddress);
-    ctx.driver.LocationCounter = static_cast<std::int32_t>(restored);
+                                  (static_cast<std::int64_t>(ctx.location.LocationCounter) - entry.baseAddress);
+    ctx.location.LocationCounter = static_cast<std::int32_t>(restored);
     return 1;
 }
 

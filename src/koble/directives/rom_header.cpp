@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t TitleLength = 20;
 constexpr std::uint8_t FailedVersion = 0;
 constexpr std::uint8_t FailedCountry = 1;
-constexpr int InterruptTableError = 175;
 
 constexpr std::uint8_t Bit(InterruptVector v) { return static_cast<std::uint8_t>(1u << v); }
 
@@ -64,7 +63,7 @@ int InterruptTableLine(Context& ctx, const Statement& stmt) {
         ctx.directives.InterruptTableMode = false;
         return 0;
     }
-    if (mnemonic != "=" && mnemonic != "EQU") return InterruptTableError;
+    if (mnemonic != "=" && mnemonic != "EQU") return ErrorCode::InterruptTableError;
     std::int32_t value = 0;
     // A vector that cannot be evaluated yet (a label further on) is set in a
     // later pass; the line is silent meanwhile.

@@ -4,25 +4,26 @@
 #include <memory>
 #include <new>
 
-#include "driver/context.h"
-#include "driver/dos_files.h"
+#include "core/run_error.h"
 #include "driver/pass_driver.h"
+#include "driver/run.h"
 #include "driver/setup.h"
+#include "encoder/operand.h"
 
 namespace koble {
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
              bool rememberResults) {
     try {
-        auto ctx = std::make_unique<Context>(console, errors);
-        ctx->copier.port = port;
-        ctx->driver.rememberResults = rememberResults;
-        int status = StartUp(*ctx, args);
+        auto run = std::make_unique<Run>(console, errors, port, rememberResults);
+        // The preparing workers work the operand forms out ahead of the encoders.
+        run->ctx.source.analyzeOperand = &AnalyzeOperand;
+        int status = StartUp(*run, args);
         if (status >= 0) {
             console.flush();
             return status;
         }
-        status = RunPasses(*ctx);
+        status = RunPasses(*run);
         console.flush();
         return status;
     } catch (const RuntimeIoError& e) {

@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "assembly/listing_sink.h"
+#include "assembly/statement_loop.h"
 #include "copierlink/copier_link.h"
-#include "driver/diagnostics.h"
-#include "output/listing_writer.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
 #include "output/rom_image.h"
 #include "output/symbol_file.h"
 #include "source/prepared_source.h"
-#include "source/statement_loop.h"
-#include "source/text_helpers.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
@@ -27,7 +27,7 @@ void ResetPassState(Context& ctx) {
     s.StatementCount = 0;
     s.StatementInLine = 0;
     s.ErrorCount = 0;
-    ctx.driver.LocationCounter = ctx.driver.StartAddress;
+    ctx.location.LocationCounter = ctx.location.StartAddress;
 }
 
 void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
@@ -36,19 +36,42 @@ void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
     WriteMessage(ctx, line);
 }
 
-// Every listing line written before the ListingFile is closed.
-void FinishListing(Context& ctx) {
-    if (!ctx.driver.listingWriter) return;
-    std::shared_ptr<ListingWriter> writer = std::move(ctx.driver.listingWriter);
-    writer->Finish();
+// Every listing line written, then the ListingFile closed.
+void FinishListing(Run& run) {
+    if (std::unique_ptr<ListingSink> listing = std::move(run.listing)) listing->Finish();
+    if (run.listingFile.IsOpen()) run.listingFile.Close();
+}
+
+// The writing pass's files: the ObjectFile, and the listing with -d or -l.
+void OpenWritingPass(Run& run) {
+    const RunOptions& opt = run.ctx.run.options;
+    CreateObjectFile(run);
+    if (opt.generateSourceListing) {
+        // Listing lines for the file only (not the console) are formatted
+        // and written beside the pass, old contents dropped first; without
+        // a thread they are written as they come.
+        const bool beside = !opt.displayAssembly;
+        run.listingFile.Create(run.ctx.run.listingFileName.view(), beside);
+        if (beside) {
+            try {
+                run.listing = std::make_unique<ThreadedListing>(run.listingFile);
+            } catch (const std::system_error&) {
+                run.listing.reset();
+            }
+        }
+        if (!run.listing) run.listingFile.TruncateNow();
+    }
+    if (!run.listing && (opt.displayAssembly || opt.generateSourceListing))
+        run.listing = std::make_unique<DirectListing>(opt.displayAssembly,
+                                                      opt.generateSourceListing ? &run.listingFile : nullptr);
 }
 
 }  // namespace
 
 int FindStartAddress(Context& ctx) {
     errno = 0;
-    std::shared_ptr<const PreparedSource> file = OpenPreparedSource(ctx, ctx.driver.mainSourceName.view());
-    if (!file) FailIo("open", ctx.driver.mainSourceName.view(), errno ? errno : ENOENT);
+    std::shared_ptr<const PreparedSource> file = OpenPreparedSource(ctx, ctx.run.mainSourceName.view());
+    if (!file) FailIo("open", ctx.run.mainSourceName.view(), errno ? errno : ENOENT);
     Statement stmt;
     for (std::size_t i = 0; i < file->LineCount(); ++i) {
         const PreparedSource::Line& line = file->LineAt(i);
@@ -57,7 +80,7 @@ int FindStartAddress(Context& ctx) {
             if (stmt.mnemonic == "ORG") {
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;
-                ctx.driver.StartAddress = value;
+                ctx.location.StartAddress = value;
                 return 0;
             }
         }
@@ -65,8 +88,9 @@ int FindStartAddress(Context& ctx) {
     return 1;
 }
 
-int RunPasses(Context& ctx) {
-    DriverState& d = ctx.driver;
+int RunPasses(Run& run) {
+    Context& ctx = run.ctx;
+    RunState& d = ctx.run;
     SourceState& s = ctx.source;
 
     static constexpr std::string_view kStartMessages[] = {
@@ -76,44 +100,28 @@ int RunPasses(Context& ctx) {
     };
     int start = FindStartAddress(ctx);
     SourceText startLine(kStartMessages[start]);
-    startLine += Hex6(d.StartAddress);
+    startLine += Hex6(ctx.location.StartAddress);
     WriteMessage(ctx, startLine);
 
-    for (int pass = 1; pass <= 3; ++pass) {
-        d.PassNumber = pass;
+    for (Pass pass : {Pass::One, Pass::Two, Pass::Three}) {
+        d.pass = pass;
         WriteMessage(ctx, "");
-        WriteLabelled(ctx, "Pass ", pass);
-        if (pass == 3) {
-            d.objectFile.Create(d.objectFileName.view());
-            if (d.options.generateSourceListing) {
-                // Listing lines for the file only (not the console) are
-                // formatted and written beside the pass, old contents
-                // dropped first; without a thread they are written as they come.
-                const bool beside = !d.options.displayAssembly;
-                d.listingFile.Create(d.listingFileName.view(), beside);
-                if (beside) {
-                    try {
-                        d.listingWriter = std::make_shared<ListingWriter>(d.listingFile);
-                    } catch (const std::system_error&) {
-                        d.listingWriter.reset();
-                    }
-                }
-                if (!d.listingWriter) d.listingFile.TruncateNow();
-            }
-        }
+        WriteLabelled(ctx, "Pass ", PassNumberOf(pass));
+        if (IsWritingPass(pass)) OpenWritingPass(run);
         ResetPassState(ctx);
-        if (AssembleSource(ctx) > 0) {
+        PassTools tools;
+        tools.listing = run.listing.get();
+        tools.reuse = &run.reuse;
+        if (AssembleSource(ctx, tools) > 0) {
             WriteMessage(ctx, "Fatal error, unable to continue assembling.");
-            if (d.objectFile.IsOpen()) d.objectFile.Close();
-            FinishListing(ctx);
-            if (d.listingFile.IsOpen()) d.listingFile.Close();
-            d.errorListing.Close();
+            if (run.objectFile.IsOpen()) CloseObjectFile(run);
+            FinishListing(run);
+            CloseErrorListing(run);
             return 1;
         }
-        if (pass == 3) {
-            d.objectFile.Close();
-            FinishListing(ctx);
-            if (d.listingFile.IsOpen()) d.listingFile.Close();
+        if (IsWritingPass(pass)) {
+            CloseObjectFile(run);
+            FinishListing(run);
             BuildRomImage(ctx);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");
@@ -122,7 +130,7 @@ int RunPasses(Context& ctx) {
                 WriteMessage(ctx, "Although the source code was assembled, the program may not run");
                 WriteMessage(ctx, "properly due to errors detected during the assembling process.");
             }
-            SendToCopier(ctx);
+            SendToCopier(ctx, run.port);
         }
     }
 
@@ -139,17 +147,17 @@ int RunPasses(Context& ctx) {
     if (d.options.generateSymbolTable) WriteSymbolFile(ctx);
 
     SourceText range("[$");
-    range += Hex6(d.StartAddress);
+    range += Hex6(ctx.location.StartAddress);
     range += "-$";
-    range += Hex6(d.LocationCounter);
+    range += Hex6(ctx.location.LocationCounter);
     range += "]";
     WriteMessage(ctx, range);
     WriteLabelled(ctx, "Lines=", s.LineCount);
     WriteLabelled(ctx, "Statements=", s.StatementCount);
     WriteLabelled(ctx, "Symbols=", ctx.symbols.SymbolCount);
     WriteLabelled(ctx, "Errors=", s.ErrorCount);
-    d.errorListing.WriteLine("");
-    d.errorListing.Close();
+    run.errorListing.WriteLine("");
+    CloseErrorListing(run);
     ReleaseSymbolPool(ctx, SymbolPoolSize);
     return 0;
 }

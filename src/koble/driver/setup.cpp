@@ -4,8 +4,9 @@
 
 #include <cerrno>
 
-#include "driver/diagnostics.h"
-#include "source/text_helpers.h"
+#include "core/messages.h"
+#include "platform/dos_files.h"
+#include "core/text_helpers.h"
 #include "symbols/symbol_table.h"
 
 namespace koble {
@@ -78,7 +79,7 @@ bool IsTheSourceFile(std::string_view sourceName, std::string_view outputName) {
 // derived names are cut back to its own, would be overwritten by the run:
 // refuse before anything is written.
 void RefuseToReplaceSource(const Context& ctx) {
-    const DriverState& d = ctx.driver;
+    const RunState& d = ctx.run;
     const SourceText* written[] = {&d.errorFileName, &d.objectFileName, &d.romFileName,
                                    d.options.generateSourceListing ? &d.listingFileName : nullptr,
                                    d.options.generateSymbolTable ? &d.symbolFileName : nullptr};
@@ -100,14 +101,14 @@ SourceText BaseNameOf(std::string_view sourceName) {
 }
 
 int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args) {
-    DriverState& d = ctx.driver;
+    RunState& d = ctx.run;
     d.symbolFileName = Derived(baseName, ".sym");
     d.listingFileName = Derived(baseName, ".lst");
     d.errorFileName = Derived(baseName, ".err");
     d.objectFileName = Derived(baseName, ".bin");
     d.romFileName = Derived(baseName, ".smc");
 
-    d.StartAddress = 0x008000;
+    ctx.location.StartAddress = 0x008000;
     ctx.directives = DirectiveState{};
     ctx.source.IncludeDepth = 0;
     ctx.symbols.SymbolCount = 0;
@@ -121,7 +122,8 @@ int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::
     return AllocateSymbolPool(ctx, SymbolPoolSize);
 }
 
-int StartUp(Context& ctx, const std::vector<std::string>& args) {
+int StartUp(Run& run, const std::vector<std::string>& args) {
+    Context& ctx = run.ctx;
     WriteConsole(ctx, "");
     WriteConsole(ctx, kBanner);
     WriteConsole(ctx, kContact);
@@ -135,17 +137,17 @@ int StartUp(Context& ctx, const std::vector<std::string>& args) {
         WriteConsole(ctx, "Invalid source filename.");
         return 1;
     }
-    ctx.driver.mainSourceName = sourceName;
+    ctx.run.mainSourceName = sourceName;
     if (ReadOptions(ctx, BaseNameOf(sourceName.view()).view(), args) != 0) {
         WriteConsole(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
     RefuseToReplaceSource(ctx);
-    ctx.driver.errorListing.Create(ctx.driver.errorFileName.view());
+    CreateErrorListing(run);
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());
-    ctx.driver.errorListing.WriteLine(first.view());
-    ctx.driver.errorListing.WriteLine("");
+    run.errorListing.WriteLine(first.view());
+    run.errorListing.WriteLine("");
     return -1;
 }
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "core/context.h"
+#include "driver/run.h"
 
 namespace koble {
 
@@ -22,6 +23,6 @@ int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::
 
 // Start-up up to the created ErrorListing. Returns -1 to go on, or the exit
 // status to end with (usage, invalid source name, not enough memory).
-int StartUp(Context& ctx, const std::vector<std::string>& args);
+int StartUp(Run& run, const std::vector<std::string>& args);
 
 }  // namespace koble

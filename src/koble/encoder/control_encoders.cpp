@@ -12,7 +12,6 @@ namespace {
 
 using R = SizeRule;
 
-constexpr int BranchOutOfRange = 106;
 
 // Class 7; the long size of JMP is 5C, not the absolute opcode plus 02.
 constexpr FormEntry kJmpForms[] = {
@@ -95,10 +94,10 @@ int EncodePei(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
 }
 
 int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    auto& bytes = ctx.source.StatementBytes;
-    ctx.source.byteCount = 0;
-    if (stmt.operand.empty()) return NoOperandInStatement;
-    if (ModeOf(stmt) != ModeImmediate) return IllegalAddressingMode;
+    auto& bytes = ctx.output.StatementBytes;
+    ctx.output.byteCount = 0;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
+    if (ModeOf(stmt) != ModeImmediate) return ErrorCode::IllegalAddressingMode;
     bytes[0] = row.baseOpcode;
 
     if (TakesTwoByteImmediate(row)) {
@@ -109,12 +108,12 @@ int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& 
     }
 
     // A suffix does not widen the one-byte flag mask.
-    ctx.source.byteCount = 2;
+    ctx.output.byteCount = 2;
     bytes[1] = 0;
     std::int32_t value = 0;
     int code = EvaluateExpression(ctx, stmt.operand.view().substr(1), value);
     if (code != 0) return code;
-    if (value < 0 || value > 0xFF) return OperandOutOfRange;
+    if (value < 0 || value > 0xFF) return ErrorCode::OperandOutOfRange;
     bytes[1] = static_cast<std::uint8_t>(value);
     return 0;
 }
@@ -124,18 +123,18 @@ namespace {
 // A relative branch of length 2 (8-bit displacement) or 3 (16-bit), counted
 // from the address after the instruction; the bytes stay 00 on any failure.
 int EncodeRelative(Context& ctx, const Statement& stmt, const MnemonicRow& row, int length) {
-    auto& bytes = ctx.source.StatementBytes;
+    auto& bytes = ctx.output.StatementBytes;
     bytes[0] = row.baseOpcode;
     bytes[1] = 0;
     if (length == 3) bytes[2] = 0;
-    ctx.source.byteCount = length;
-    if (stmt.operand.empty()) return NoOperandInStatement;
+    ctx.output.byteCount = length;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t value = 0;
     int code = EvaluateExpression(ctx, stmt.operand, value);
     if (code != 0) return code;
     std::int32_t displacement = Displacement(value, ReadLocationCounter(ctx), length);
     const std::int32_t reach = length == 2 ? 128 : 32768;
-    if (displacement < -reach || displacement > reach - 1) return BranchOutOfRange;
+    if (displacement < -reach || displacement > reach - 1) return ErrorCode::BranchOutOfRange;
     auto bits = static_cast<std::uint32_t>(displacement);
     bytes[1] = static_cast<std::uint8_t>(bits & 0xFFu);
     if (length == 3) bytes[2] = static_cast<std::uint8_t>((bits >> 8) & 0xFFu);
@@ -153,14 +152,14 @@ int EncodeBranchLong(Context& ctx, const Statement& stmt, const MnemonicRow& row
 }
 
 int EncodeBlockMove(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    auto& bytes = ctx.source.StatementBytes;
+    auto& bytes = ctx.output.StatementBytes;
     bytes[0] = row.baseOpcode;
     bytes[1] = 0;
     bytes[2] = 0;
-    ctx.source.byteCount = 3;
-    if (stmt.operand.empty()) return NoOperandInStatement;
+    ctx.output.byteCount = 3;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::size_t comma = stmt.operand.find(',');
-    if (comma == SourceText::npos) return IllegalAddressingMode;
+    if (comma == SourceText::npos) return ErrorCode::IllegalAddressingMode;
     // Written destination bank first, as the processor reads byte 1.
     std::int32_t destination = 0;
     std::int32_t source = 0;
@@ -168,7 +167,7 @@ int EncodeBlockMove(Context& ctx, const Statement& stmt, const MnemonicRow& row)
     if (code != 0) return code;
     code = EvaluateExpression(ctx, stmt.operand.view().substr(comma + 1), source);
     if (code != 0) return code;
-    if (destination < 0 || destination > 0xFF || source < 0 || source > 0xFF) return OperandOutOfRange;
+    if (destination < 0 || destination > 0xFF || source < 0 || source > 0xFF) return ErrorCode::OperandOutOfRange;
     bytes[1] = static_cast<std::uint8_t>(destination);
     bytes[2] = static_cast<std::uint8_t>(source);
     return 0;

@@ -81,8 +81,8 @@ constexpr AccumulatorOpcode kIncDecAccumulator[] = {{"DEC", 0x3A}, {"INC", 0x1A}
 bool IsAccumulatorOperand(const Statement& stmt) { return stmt.operand.empty() || stmt.operand == "A"; }
 
 int EncodeAccumulatorForm(Context& ctx, std::uint8_t opcode) {
-    ctx.source.StatementBytes[0] = opcode;
-    ctx.source.byteCount = 1;
+    ctx.output.StatementBytes[0] = opcode;
+    ctx.output.byteCount = 1;
     return 0;
 }
 

@@ -1,9 +1,16 @@
-// The encoders of OpcodeClass 1 to 19 (data group and control group).
+// The encoders of OpcodeClass 0 to 19 (implied, data group and control group).
 #pragma once
 
-#include "encoder/dispatch.h"
+#include "core/context.h"
+#include "core/mnemonic_table.h"
 
 namespace koble {
+
+// An encoder: the statement's own copy of the fields and its row in; writes
+// ctx.output.StatementBytes and byteCount; returns a handler-class code.
+using EncoderFunction = int (*)(Context& ctx, const Statement& stmt, const MnemonicRow& row);
+
+int EncodeImplied(Context& ctx, const Statement& stmt, const MnemonicRow& row);           // 0
 
 int EncodeAccumulatorGroup(Context& ctx, const Statement& stmt, const MnemonicRow& row);  // 1
 int EncodeStoreIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row);        // 2

@@ -22,17 +22,17 @@ std::uint8_t GivenByte(const GivenOpcode& given, std::uint8_t base) {
 
 int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms,
                   std::string_view ruleMnemonic) {
-    ctx.source.byteCount = 0;
-    if (stmt.operand.empty()) return NoOperandInStatement;
+    ctx.output.byteCount = 0;
+    if (stmt.operand.empty()) return ErrorCode::NoOperand;
 
     AddressingMode mode = ModeOf(stmt);
     const FormEntry* form = FindForm(forms, mode, stmt.mnemonic);
-    if (form == nullptr) return IllegalAddressingMode;
+    if (form == nullptr) return ErrorCode::IllegalAddressingMode;
 
     ctx.encoder.exclusions = form->exclusions;
     SourceText scratch;
     const std::string_view expression = ExpressionOf(stmt, mode, scratch);
-    ctx.source.StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
+    ctx.output.StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
 
     int code = 0;
     switch (form->rule) {
@@ -42,9 +42,9 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
     }
 
     const FormAfterwards& after = form->afterwards;
-    if (after.whenByteCount != 0 && ctx.source.byteCount == after.whenByteCount)
-        ctx.source.StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
-    if (after.setByteCount != 0) ctx.source.byteCount = after.setByteCount;
+    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)
+        ctx.output.StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
+    if (after.setByteCount != 0) ctx.output.byteCount = after.setByteCount;
     return code;
 }
 

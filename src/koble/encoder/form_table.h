@@ -7,13 +7,12 @@
 #include <span>
 #include <string_view>
 
-#include "encoder/dispatch.h"
+#include "core/messages.h"
+#include "encoder/encoders.h"
 #include "encoder/operand.h"
 
 namespace koble {
 
-constexpr int NoOperandInStatement = 107;   // "No operand in statment"
-constexpr int IllegalAddressingMode = 109;  // "Illegal addressing mode"
 
 // The size rule that writes a form's operand bytes.
 enum class SizeRule : std::uint8_t { Immediate, SizedAddress, IndirectAddress };

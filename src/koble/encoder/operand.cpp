@@ -52,12 +52,12 @@ std::uint8_t Bank(std::int32_t value) { return ByteOf(value, 16); }
 // The operand bytes a rule may write start out 0, so a failed rule never
 // leaves bytes of an earlier statement behind.
 void ClearOperandBytes(Context& ctx, int count) {
-    for (int i = 1; i <= count; ++i) ctx.source.StatementBytes[static_cast<std::size_t>(i)] = 0;
+    for (int i = 1; i <= count; ++i) ctx.output.StatementBytes[static_cast<std::size_t>(i)] = 0;
 }
 
 void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
     for (int i = 0; i < count; ++i)
-        ctx.source.StatementBytes[static_cast<std::size_t>(i + 1)] = ByteOf(value, 8 * i);
+        ctx.output.StatementBytes[static_cast<std::size_t>(i + 1)] = ByteOf(value, 8 * i);
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view op
     SizeSuffix suffix = ReadSizeSuffix(mnemonic);
     bool sixteenBit = suffix == SizeSuffix::SuffixW || suffix == SizeSuffix::SuffixL ||
                       suffix == SizeSuffix::SuffixV;
-    std::int32_t& byteCount = ctx.source.byteCount;
+    std::int32_t& byteCount = ctx.output.byteCount;
     ClearOperandBytes(ctx, 2);
     std::string_view expression = operand.empty() ? operand : operand.substr(1);
     std::int32_t value = 0;
@@ -215,7 +215,7 @@ int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view op
             byteCount = 3;
             return 0;
         }
-        code = OperandOutOfRange;
+        code = ErrorCode::OperandOutOfRange;
     }
     byteCount = sixteenBit ? 3 : 2;
     return code;
@@ -223,8 +223,8 @@ int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view op
 
 int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view expression) {
     const SizeExclusions& ex = ctx.encoder.exclusions;
-    std::uint8_t& opcode = ctx.source.StatementBytes[0];
-    std::int32_t& byteCount = ctx.source.byteCount;
+    std::uint8_t& opcode = ctx.output.StatementBytes[0];
+    std::int32_t& byteCount = ctx.output.byteCount;
 
     // A suffix for a size the form excludes means nothing, also for the
     // byteCount after a failure.
@@ -282,7 +282,7 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
             }
             break;
         }
-        code = OperandOutOfRange;
+        code = ErrorCode::OperandOutOfRange;
     }
     switch (suffix) {
     case SizeSuffix::SuffixL: byteCount = 4; break;
@@ -294,7 +294,7 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
 
 int EncodeIndirectAddress(Context& ctx, std::string_view /*mnemonic*/, std::string_view expression) {
     const SizeExclusions& ex = ctx.encoder.exclusions;
-    std::int32_t& byteCount = ctx.source.byteCount;
+    std::int32_t& byteCount = ctx.output.byteCount;
     byteCount = 2;
     ClearOperandBytes(ctx, 2);
     std::int32_t value = 0;
@@ -306,7 +306,7 @@ int EncodeIndirectAddress(Context& ctx, std::string_view /*mnemonic*/, std::stri
         byteCount = 3;
         return 0;
     }
-    return OperandOutOfRange;
+    return ErrorCode::OperandOutOfRange;
 }
 
 }  // namespace koble

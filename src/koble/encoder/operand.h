@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
+#include "core/evaluation_observer.h"
+#include "core/messages.h"
 
 namespace koble {
 
@@ -31,7 +33,6 @@ enum AddressingMode : std::uint8_t {
 // one of the meaningful ones; any other remainder is SuffixNone.
 enum class SizeSuffix : std::uint8_t { SuffixNone, SuffixB, SuffixW, SuffixL, SuffixV };
 
-constexpr int OperandOutOfRange = 108;
 
 // Tells the addressing mode from the operand text (tests anywhere in it).
 AddressingMode ClassifyOperand(std::string_view operand);
@@ -43,8 +44,8 @@ std::string_view StripModeView(std::string_view operand, AddressingMode mode, So
 // The LocationCounter, for an encoder: noted as read, so that a remembered
 // encoding is replayed only at the same address.
 inline std::int32_t ReadLocationCounter(Context& ctx) {
-    ctx.encoder.readLocation = true;
-    return ctx.driver.LocationCounter;
+    if (ctx.observer) ctx.observer->locationRead = true;
+    return ctx.location.LocationCounter;
 }
 
 // ClassifyOperand and StripModeView at once, for keeping with the operand.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/dos_files.h"
+#include "platform/dos_files.h"
 
 namespace koble {
 
@@ -77,7 +77,7 @@ std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHead
 }  // namespace
 
 void BuildRomImage(Context& ctx) {
-    const SourceText& objectName = ctx.driver.objectFileName;
+    const SourceText& objectName = ctx.run.objectFileName;
     std::vector<std::uint8_t> object;
     errno = 0;
     if (!ReadByteFile(objectName.view(), object)) FailIo("open", objectName.view(), errno);
@@ -96,7 +96,7 @@ void BuildRomImage(Context& ctx) {
     object.clear();
     object.shrink_to_fit();
     if (objectSize < BankSize) image.resize(CopierHeaderSize + BankSize, 0);
-    if (ctx.driver.options.padSmcFile) {
+    if (ctx.run.options.padSmcFile) {
         std::size_t rest = (image.size() - CopierHeaderSize) % BankSize;
         if (rest > 0) image.resize(image.size() + BankSize - rest, 0);
     }
@@ -109,10 +109,10 @@ void BuildRomImage(Context& ctx) {
     // A source without its own reset vector starts where it was assembled.
     std::uint16_t reset = static_cast<std::uint16_t>(image[ResetVectorOffset] | (image[ResetVectorOffset + 1] << 8));
     if (reset == 0 && !tableDefined)
-        PutWord(image.data() + ResetVectorOffset, static_cast<std::uint16_t>(ctx.driver.StartAddress & 0xFFFF));
+        PutWord(image.data() + ResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
 
     OutputFile rom;
-    rom.Create(ctx.driver.romFileName.view());
+    rom.Create(ctx.run.romFileName.view());
     rom.Write(image.data(), image.size());
     rom.Close();
 }

@@ -1,7 +1,7 @@
 // The ROM image builder: the copier file made from the ObjectFile.
 #pragma once
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 

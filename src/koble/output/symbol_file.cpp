@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/dos_files.h"
-#include "source/text_helpers.h"
+#include "core/text_helpers.h"
+#include "platform/dos_files.h"
+#include "symbols/symbol_table.h"
 
 namespace koble {
 
@@ -37,11 +38,11 @@ void WriteSymbolFile(Context& ctx) {
     if (listed > symbols.poolCapacity) listed = symbols.poolCapacity;
 
     OutputFile file;
-    file.Create(ctx.driver.symbolFileName.view());
+    file.Create(ctx.run.symbolFileName.view());
 
     SourceText header = DecimalText(count);
     header += " Symbols use for ";
-    header += UpperCaseOutsideQuotes(ctx.driver.mainSourceName.view());
+    header += UpperCaseOutsideQuotes(ctx.run.mainSourceName.view());
     file.WriteLine(header.view());
     file.WriteLine("");
 

@@ -1,7 +1,7 @@
 // The symbol file written with -$.
 #pragma once
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 

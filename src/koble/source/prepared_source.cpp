@@ -14,9 +14,8 @@
 #include <exception>
 #include <system_error>
 
-#include "encoder/operand.h"
 #include "source/splitter.h"
-#include "source/text_helpers.h"
+#include "core/text_helpers.h"
 
 namespace koble {
 
@@ -33,7 +32,7 @@ constexpr std::size_t kFieldPadding = 32;
 // lines go to lines[0..), which has room for every one of them, and where
 // they start to rawOffsets[0..) unless that is null.
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
-                  bool keepComments, PreparedPart& part, PreparedSource::Line* lines, std::uint32_t* rawOffsets,
+                  bool keepComments, OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::Line* lines, std::uint32_t* rawOffsets,
                   std::size_t lineCount) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
@@ -51,8 +50,9 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
             split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
             // Worked out here, by the workers, for the instructions to come.
-            if (!fields.operand.empty() && split.mnemonicIndex >= 0 && split.mnemonicIndex != MnemonicNone)
-                split.operandForm = AnalyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
+            if (analyzeOperand && !fields.operand.empty() && split.mnemonicIndex >= 0 &&
+                split.mnemonicIndex != MnemonicNone)
+                split.operandForm = analyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
@@ -68,7 +68,6 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
         pos = raw.next;
     }
     part.fields.insert(part.fields.end(), kFieldPadding, '\0');
-    part.remembered.assign(part.statements.size(), PreparedSource::Remembered{});
 }
 
 // The number of LF bytes in p[0, n). The whole source is counted before the
@@ -111,8 +110,13 @@ constexpr unsigned kMaxWorkers = 4;
 }  // namespace
 
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
-                               bool keepRaw, bool keepComments)
-    : raw_(std::move(contents)), keepRaw_(keepRaw), keepComments_(keepComments), data_(DosText(*raw_)), identity_(identity) {
+                               bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand)
+    : raw_(std::move(contents)),
+      keepRaw_(keepRaw),
+      keepComments_(keepComments),
+      analyzeOperand_(analyzeOperand),
+      data_(DosText(*raw_)),
+      identity_(identity) {
     const std::string_view data = data_;
     std::size_t partBytes = kPartBytes;
     if (data.size() / partBytes >= kMaxParts) partBytes = data.size() / (kMaxParts - 1) + 1;
@@ -171,7 +175,8 @@ PreparedSource::~PreparedSource() {
 }
 
 void PreparedSource::PreparePart(std::size_t i) const {
-    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, parts_[i],
+    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, analyzeOperand_,
+                 parts_[i],
                  lines_.data() + firstLine_[i], keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
                  firstLine_[i + 1] - firstLine_[i]);
     // Nothing reads a prepared part's text again unless it is kept for the
@@ -279,11 +284,12 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         ::close(fd);
         FailIo("read", name, EFBIG);
     }
-    const RunOptions& opt = ctx.driver.options;
+    const RunOptions& opt = ctx.run.options;
     auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity,
                                                            opt.internalDebugging,
                                                            opt.internalDebugging || opt.displayAssembly ||
-                                                               opt.generateSourceListing);
+                                                               opt.generateSourceListing,
+                                                           ctx.source.analyzeOperand);
     auto& slot = cache[path];
     // A replaced form still being read (the current file) is kept.
     if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));

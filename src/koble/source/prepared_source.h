@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dos_files.h"
-#include "source/big_buffer.h"
+#include "core/context.h"
+#include "platform/big_buffer.h"
+#include "platform/dos_files.h"
 
 namespace koble {
 
@@ -48,8 +48,10 @@ public:
     // Reads the lines of contents with the DOS rules and splits them. The
     // text as read is kept only when keepRaw is set (for the trace lines),
     // the comments only when keepComments is (for listings and traces).
+    // analyzeOperand (optional) works out the operand forms of the
+    // instructions ahead of the encoders.
     PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw,
-                   bool keepComments = true);
+                   bool keepComments = true, OperandAnalysis analyzeOperand = nullptr);
     ~PreparedSource();
     PreparedSource(const PreparedSource&) = delete;
     PreparedSource& operator=(const PreparedSource&) = delete;
@@ -72,16 +74,8 @@ public:
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
         return parts_[line.part].statements[line.firstStatement + k];
     }
-    // What a statement remembers from pass to pass; none of it changes a result.
-    struct Remembered {
-        std::int16_t hints[2] = {-1, -1};  // the records its label and operand found (-1: none yet)
-        std::uint32_t evaluations = 0;     // the head of its chain of remembered evaluations
-        std::uint32_t encoding = 0;        // its remembered encoding
-    };
-    // What statement k of a line remembers.
-    Remembered& RememberedAt(const Line& line, std::uint32_t k) const {
-        return parts_[line.part].remembered[line.firstStatement + k];
-    }
+    // The number of statements of part i (a Line's part), once it is ready.
+    std::size_t StatementsInPart(std::uint8_t i) const { return parts_[i].statements.size(); }
     bool CommentsKept() const { return keepComments_; }
     // The fields of a split statement: label, mnemonic, operand and (when
     // kept) comment back to back, in place for the run.
@@ -99,7 +93,6 @@ public:
     struct Part {
         BigVector<SplitResult> statements;
         BigVector<char> fields;
-        mutable BigVector<Remembered> remembered;  // one per statement
     };
 
 private:
@@ -119,6 +112,7 @@ private:
     mutable std::shared_ptr<const std::string> raw_;
     bool keepRaw_;
     bool keepComments_;
+    OperandAnalysis analyzeOperand_;
     std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
     mutable BigVector<Line> lines_;   // every line, filled part by part

@@ -1,7 +1,7 @@
 #include "source/splitter.h"
 
-#include "encoder/mnemonic_table.h"
-#include "source/text_helpers.h"
+#include "core/mnemonic_table.h"
+#include "core/text_helpers.h"
 
 namespace koble {
 

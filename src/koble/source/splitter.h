@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 

@@ -10,19 +10,17 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/diagnostics.h"
-#include "source/text_helpers.h"
+#include "core/evaluation_observer.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
+#include "symbols/evaluator_parts.h"
 #include "symbols/symbol_table.h"
 
 namespace koble {
 
+using namespace evaluator;
+
 namespace {
-
-// Applied in this order; the order is the whole precedence rule.
-enum OperatorKind { OpMultiply, OpDivide, OpModulo, OpAnd, OpShiftLeft, OpShiftRight, OpAdd, OpOr, OpXor };
-
-constexpr std::string_view OperatorTable[] = {"*", "/", ".MOD.", "&", "<<", ">>", "+", "|", ".XOR."};
-static_assert(sizeof OperatorTable / sizeof OperatorTable[0] == OpXor + 1);
 
 struct KeywordOperator {
     std::string_view keyword;
@@ -33,37 +31,6 @@ constexpr KeywordOperator KeywordOperatorTable[] = {
     {" SHL ", "<<"}, {" SHR ", ">>"}, {" AND ", "&"}, {" MOD ", ".MOD."}, {" OR ", "|"}, {" XOR ", ".XOR."},
 };
 
-constexpr std::string_view OperandDelimiters = "&*+./|~";
-
-// Character classes, looked up once per character by the scans below.
-enum CharClass : std::uint8_t {
-    ClassDelimiter = 1,  // one of the OperandDelimiters
-    ClassPlain = 2,      // may stand in a plain operand: a number or a name
-    ClassAngle = 4,      // "<" or ">", of the shift operators and prefixes
-    ClassLower = 8,      // a to z, for UpperCaseOutsideQuotes
-    ClassSpace = 16,     // a blank, for RewriteKeywordOperators and RemoveSpaces
-    ClassMinus = 32,     // "-", for RewriteSubtraction
-    ClassParen = 64,     // "(" or ")"
-};
-
-constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
-    std::array<std::uint8_t, 256> classes{};
-    for (char c : OperandDelimiters) classes[static_cast<unsigned char>(c)] |= ClassDelimiter;
-    for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] |= ClassPlain;
-    for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] |= ClassPlain;
-    for (char c : std::string_view("_$%")) classes[static_cast<unsigned char>(c)] |= ClassPlain;
-    for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] |= ClassLower;
-    classes[static_cast<unsigned char>('<')] |= ClassAngle;
-    classes[static_cast<unsigned char>('>')] |= ClassAngle;
-    classes[static_cast<unsigned char>(' ')] |= ClassSpace;
-    classes[static_cast<unsigned char>('-')] |= ClassMinus;
-    classes[static_cast<unsigned char>('(')] |= ClassParen;
-    classes[static_cast<unsigned char>(')')] |= ClassParen;
-    return classes;
-}
-constexpr std::array<std::uint8_t, 256> CharClasses = MakeCharClasses();
-
-std::uint8_t ClassOf(char c) { return CharClasses[static_cast<unsigned char>(c)]; }
 bool IsOperandDelimiter(char c) { return (ClassOf(c) & ClassDelimiter) != 0; }
 bool IsSymbolStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsQuote(char c) { return QuoteState::IsQuoteCharacter(c); }
@@ -130,6 +97,10 @@ std::int32_t ReadDecimal(std::string_view x) {
 
 // A value written as decimal text and read back by the decimal reader: the
 // same value, except that -2147483648 is beyond the reader and gives 0.
+}  // namespace
+
+namespace evaluator {
+
 std::int32_t ThroughDecimalText(std::int32_t v) { return v == std::numeric_limits<std::int32_t>::min() ? 0 : v; }
 
 // Value of a two-character constant: the first code plus 256 times the
@@ -143,21 +114,29 @@ std::int32_t CharacterConstant(std::string_view x) {
     return sum;
 }
 
-// FindSymbol, telling a recorded evaluation what it read.
+}  // namespace evaluator
+
+namespace {
+
+
+// FindSymbol, telling the observer what was read.
 bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
-    const bool found = FindSymbol(ctx, name, i);
-    for (SymbolReads* reads : {ctx.symbols.recording, ctx.symbols.statementReads}) {
-        if (reads == nullptr) continue;
-        if (found)
-            reads->Read(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
-        else
-            reads->usable = false;
-    }
+    EvaluationObserver* const observer = ctx.observer;
+    if (observer == nullptr) return FindSymbol(ctx, name, i);
+    const bool found = FindSymbol(ctx, name, i, observer->lookupHint);
+    if (found)
+        observer->SymbolRead(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
+    else
+        observer->Unrepeatable();
     return found;
 }
 
 // ReadOperandValue: an operand next to an operator (and, for the prefixed and
 // quoted forms, the lone operand). Sets code to 104 for an undefined symbol.
+}  // namespace
+
+namespace evaluator {
+
 std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code) {
     bool negative = false;
     if (!x.empty() && x.front() == '-') {
@@ -200,8 +179,17 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
     return AsSigned(u);
 }
 
+}  // namespace evaluator
+
+namespace {
+
+
 // One operation of the OperatorTable. A zero divisor gives 0 and sets
 // zeroDivisor; the caller writes "Division by zero".
+}  // namespace
+
+namespace evaluator {
+
 std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor) {
     std::uint32_t ua = AsUnsigned(a);
     std::uint32_t ub = AsUnsigned(b);
@@ -237,13 +225,25 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
     }
 }
 
+}  // namespace evaluator
+
+namespace {
+
+
+}  // namespace
+
+namespace evaluator {
+
 void WriteDivisionByZero(Context& ctx, int count) {
     // A result that writes messages is not remembered: the messages must come again.
-    if (count > 0)
-        for (SymbolReads* reads : {ctx.symbols.recording, ctx.symbols.statementReads})
-            if (reads) reads->usable = false;
+    if (count > 0 && ctx.observer) ctx.observer->Unrepeatable();
     for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
 }
+
+}  // namespace evaluator
+
+namespace {
+
 
 // The decimal text of v in buf (at least 11 characters), as DecimalText writes it.
 std::string_view DecimalChars(std::int32_t v, char* buf) {
@@ -261,6 +261,10 @@ std::string_view DecimalChars(std::int32_t v, char* buf) {
 }
 
 // The length of the decimal text of v.
+}  // namespace
+
+namespace evaluator {
+
 std::size_t DecimalLength(std::int32_t v) {
     std::uint32_t u = v < 0 ? 0u - AsUnsigned(v) : AsUnsigned(v);
     std::size_t n = v < 0 ? 2 : 1;
@@ -268,6 +272,11 @@ std::size_t DecimalLength(std::int32_t v) {
         n += u >= bound;
     return n;
 }
+
+}  // namespace evaluator
+
+namespace {
+
 
 // Applies every occurrence of one operator, left to right, rewriting t.
 int ApplyOperator(Context& ctx, SourceText& t, int kind) {
@@ -296,6 +305,10 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
 }
 
 // The lone operand left when every operator has been applied.
+}  // namespace
+
+namespace evaluator {
+
 int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
     int code = 0;
     std::int32_t v = 0;
@@ -320,6 +333,11 @@ int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
     return 0;
 }
 
+}  // namespace evaluator
+
+namespace {
+
+
 // EvaluateFlatExpression by rewriting the text, operator kind by operator
 // kind. Works on t in place.
 int EvaluateFlatByRewriting(Context& ctx, SourceText& t, std::int32_t& value) {
@@ -335,188 +353,6 @@ int EvaluateFlatByRewriting(Context& ctx, SourceText& t, std::int32_t& value) {
     }
 
     return LoneOperand(ctx, t.view(), value);
-}
-
-// EvaluateFlatExpression without rewriting, for the texts whose rewriting
-// can be followed exactly on a list of operands.
-//
-// The delimiters cut the text into operands. When every delimiter stands
-// in one of the operators "*", "/", ".MOD.", "&", "+", "|" and ".XOR." and
-// every operand but the last is non-empty, each rewrite replaces "left op
-// right" (two whole operands) by decimal text, which holds no delimiter:
-// the operands around it stay as they are, and the result is one operand
-// read back as ThroughDecimalText of the value. "<<" and ">>" lie inside an
-// operand; the first occurrence in it splits the whole operand into its two
-// sides, and once rewritten the operand holds no further one. So each
-// operator kind is a left-to-right fold over the list, in table order,
-// reading an untouched operand with ReadOperandValue when it is first used,
-// as the rewriting does. The text length is followed too, since a rewrite
-// past 255 characters would be cut.
-//
-// Returns false, having written nothing, for any other shape ("~", a "." of
-// no operator, an empty operand before an operator, a shift at the start of
-// an operand, a text that would grow past 255); the caller rewrites then.
-struct FlatOperand {
-    std::uint8_t start;     // an untouched operand's first character in the text
-    std::uint8_t length;    // its length in the text as rewritten so far
-    std::uint8_t shiftAt;   // position of its first shift operator
-    std::int8_t shiftKind;  // OpShiftLeft, OpShiftRight, or -1
-    bool rewritten;         // now the decimal text of a result
-    std::int32_t value;     // rewritten: the value its decimal text reads as
-};
-
-bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& value, int& result) {
-    const std::size_t len = t.size();
-    if (len > SourceText::kCapacity) return false;
-    FlatOperand operands[SourceText::kCapacity + 1];
-    std::uint8_t ops[SourceText::kCapacity];
-    std::size_t n = 0;
-    unsigned present = 0;  // one bit per operator kind
-    bool dotted = false;   // the operator before this operand is ".MOD." or ".XOR."
-    for (std::size_t start = 0;;) {
-        std::size_t i = start;
-        std::uint8_t seen = 0;
-        for (; i < len; ++i) {
-            const std::uint8_t cls = ClassOf(t[i]);
-            if (cls & ClassDelimiter) break;
-            seen |= cls;
-        }
-        FlatOperand& operand = operands[n];
-        operand.start = static_cast<std::uint8_t>(start);
-        operand.length = static_cast<std::uint8_t>(i - start);
-        operand.shiftAt = 0;
-        operand.shiftKind = -1;
-        operand.rewritten = false;
-        operand.value = 0;
-        if (seen & ClassAngle) {
-            std::size_t left = SourceText::npos, right = SourceText::npos;
-            for (std::size_t k = start; k + 1 < i; ++k) {
-                if (t[k] == '<' && t[k + 1] == '<') {
-                    if (left == SourceText::npos) left = k;
-                } else if (t[k] == '>' && t[k + 1] == '>') {
-                    if (right == SourceText::npos) right = k;
-                }
-            }
-            // "<<" goes first; a ">>" that is left is then part of its operands.
-            const std::size_t at = left != SourceText::npos ? left : right;
-            if (at != SourceText::npos) {
-                if (at == start) return false;
-                operand.shiftKind = static_cast<std::int8_t>(left != SourceText::npos ? OpShiftLeft : OpShiftRight);
-                operand.shiftAt = static_cast<std::uint8_t>(at);
-                present |= 1u << operand.shiftKind;
-            }
-        }
-        if (i == len) {
-            ++n;
-            break;
-        }
-        int kind;
-        switch (t[i]) {
-            case '*': kind = OpMultiply; break;
-            case '/': kind = OpDivide; break;
-            case '&': kind = OpAnd; break;
-            case '+': kind = OpAdd; break;
-            case '|': kind = OpOr; break;
-            case '.': {
-                const std::string_view word = t.substr(i + 1, 4);
-                if (word == "MOD.")
-                    kind = OpModulo;
-                else if (word == "XOR.")
-                    kind = OpXor;
-                else
-                    return false;  // a "." of no operator
-                break;
-            }
-            default: return false;  // "~"
-        }
-        const std::size_t opLength = OperatorTable[kind].size();
-        if (operand.length == 0) return false;
-        // Between two dotted operators an operand MOD or XOR would make one
-        // with their dots: ".MOD.MOD.XOR." holds a second ".MOD.".
-        const std::string_view word = t.substr(start, i - start);
-        if (dotted && opLength > 1 && (word == "MOD" || word == "XOR")) return false;
-        dotted = opLength > 1;
-        ops[n++] = static_cast<std::uint8_t>(kind);
-        present |= 1u << kind;
-        start = i + opLength;
-    }
-
-    // A rewrite puts at most 11 characters where there were at least 2 (an
-    // operand and an operator): only a text that could reach past 255 needs
-    // its length followed.
-    std::size_t rewrites = n - 1;
-    for (std::size_t j = 0; j < n; ++j) rewrites += operands[j].shiftKind >= 0;
-    const bool followLength = len + 9 * rewrites > SourceText::kCapacity;
-    std::size_t textLength = len;
-    // Replaces span characters by the decimal text of r; false when the text
-    // would grow past 255 characters.
-    auto rewrite = [&](FlatOperand& operand, std::size_t span, std::int32_t r) {
-        if (followLength) {
-            const std::size_t decimal = DecimalLength(r);
-            textLength = textLength - span + decimal;
-            if (textLength > SourceText::kCapacity) return false;
-            operand.length = static_cast<std::uint8_t>(decimal);
-        }
-        operand.rewritten = true;
-        operand.value = ThroughDecimalText(r);
-        return true;
-    };
-    int code = 0;
-    auto read = [&](const FlatOperand& operand) {
-        return operand.rewritten ? operand.value : ReadOperandValue(ctx, t.substr(operand.start, operand.length), code);
-    };
-    int zeroDivisors = 0;
-    // The kinds present, lowest bit first: in table order.
-    for (; present != 0; present &= present - 1) {
-        const int kind = std::countr_zero(present);
-        if (kind == OpShiftLeft || kind == OpShiftRight) {
-            for (std::size_t j = 0; j < n; ++j) {
-                FlatOperand& operand = operands[j];
-                if (operand.rewritten || operand.shiftKind != kind) continue;
-                const std::size_t q = operand.shiftAt;
-                const std::size_t rightStart = q + 2;
-                const std::size_t end = operand.start + operand.length;
-                std::int32_t a = ReadOperandValue(ctx, t.substr(operand.start, q - operand.start), code);
-                std::int32_t b = ReadOperandValue(ctx, t.substr(rightStart, end - rightStart), code);
-                bool zeroDivisor = false;
-                if (!rewrite(operand, operand.length, Compute(kind, a, b, zeroDivisor))) return false;
-            }
-        } else {
-            std::size_t m = 0;
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                if (ops[i] != kind) {
-                    ops[m] = ops[i];
-                    operands[++m] = operands[i + 1];
-                    continue;
-                }
-                FlatOperand& left = operands[m];
-                const FlatOperand& right = operands[i + 1];
-                std::int32_t a = read(left);
-                std::int32_t b = read(right);
-                bool zeroDivisor = false;
-                std::int32_t r = Compute(kind, a, b, zeroDivisor);
-                if (zeroDivisor) ++zeroDivisors;
-                if (!rewrite(left, left.length + OperatorTable[kind].size() + right.length, r)) return false;
-            }
-            n = m + 1;
-        }
-        if (code != 0) {
-            WriteDivisionByZero(ctx, zeroDivisors);
-            result = code;
-            return true;
-        }
-    }
-    WriteDivisionByZero(ctx, zeroDivisors);
-
-    // Every operator is gone: one operand is left.
-    const FlatOperand& last = operands[0];
-    if (last.rewritten) {
-        value = last.value;
-        result = 0;
-    } else {
-        result = LoneOperand(ctx, t.substr(last.start, last.length), value);
-    }
-    return true;
 }
 
 // EvaluateFlatExpression (text t without parentheses).
@@ -606,11 +442,15 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     }
     if (table == nullptr) return false;
     if (level > 16) level = 16;
-    // The levels move as anonymous labels are defined: such a result is not remembered.
-    if (ctx.symbols.recording) ctx.symbols.recording->usable = false;
     value = (*table)[level];
-    if (SymbolReads* reads = ctx.symbols.statementReads)
-        reads->Read(SymbolReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level), value);
+    if (EvaluationObserver* const observer = ctx.observer) {
+        // The levels move as anonymous labels are defined: such an evaluation
+        // is not remembered, but an encoding replays while the level holds.
+        if (observer->evaluationReads) observer->evaluationReads->usable = false;
+        if (observer->encodingReads)
+            observer->encodingReads->Read(SymbolReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level),
+                                          value);
+    }
     return true;
 }
 
@@ -664,44 +504,6 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     return 0;
 }
 
-// EvaluateCompound through the statement's remembered results: the result
-// recorded for the same text is used while every symbol it read keeps its
-// value; otherwise the operand is evaluated and its result recorded.
-[[gnu::noinline]] int EvaluateRemembered(Context& ctx, std::string_view operand, std::int32_t& value) {
-    SymbolState& s = ctx.symbols;
-    EvaluationMemo::Ref* const link = s.memoLink;
-    const EvaluationMemo::Ref old = *link;
-    bool sameText = false;
-    if (old != 0) {
-        const EvaluationMemo::Entry e = s.memo.At(old);
-        if (e.text == operand) {
-            sameText = true;
-            bool hold = true;
-            for (std::size_t i = 0; i < e.readCount && hold; ++i)
-                hold = static_cast<std::uint32_t>(s.SymbolPool[e.reads[2 * i]].value) == e.reads[2 * i + 1];
-            if (hold) {
-                s.memoLink = e.next;
-                value = e.value;
-                return e.code;
-            }
-        }
-    }
-    SymbolReads recording;
-    s.recording = &recording;
-    const int code = EvaluateCompound(ctx, operand, value, nullptr);
-    s.recording = nullptr;
-    // The new result takes the place of the old one in the chain.
-    const EvaluationMemo::Ref next = old != 0 ? *s.memo.At(old).next : 0;
-    const EvaluationMemo::Ref added = s.memo.Add(operand, value, code, recording, next);
-    if (added != 0) {
-        *link = added;
-        s.memoLink = s.memo.At(added).next;
-    } else if (sameText) {
-        s.memoLink = s.memo.At(old).next;
-    }
-    return code;
-}
-
 }  // namespace
 
 int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
@@ -715,8 +517,19 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
         if (preparedText) *preparedText = operand;
         return LoneOperand(ctx, operand, value);
     }
-    if (preparedText == nullptr && ctx.symbols.memoLink != nullptr) return EvaluateRemembered(ctx, operand, value);
-    return EvaluateCompound(ctx, operand, value, preparedText);
+    EvaluationObserver* const observer = ctx.observer;
+    if (preparedText != nullptr || observer == nullptr || !observer->RecallsEvaluations())
+        return EvaluateCompound(ctx, operand, value, preparedText);
+    // A compound operand's result may be kept for the later passes, with
+    // the symbols it read.
+    int code = 0;
+    if (observer->Recall(operand, value, code)) return code;
+    SymbolReads reads;
+    observer->evaluationReads = &reads;
+    code = EvaluateCompound(ctx, operand, value, nullptr);
+    observer->evaluationReads = nullptr;
+    observer->Remember(operand, value, code, reads);
+    return code;
 }
 
 }  // namespace koble

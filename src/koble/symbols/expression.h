@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
+#include "core/messages.h"
 
 namespace koble {
 
 constexpr int EvalMalformed = 1;
-constexpr int EvalUndefinedSymbol = 104;
+constexpr int EvalUndefinedSymbol = ErrorCode::SymbolMissing;
 
 // Evaluates an operand: 0, EvalMalformed or 104; value is 0 unless 0 is
 // returned. preparedText (optional) receives the PreparedText.

@@ -1,6 +1,8 @@
 #include "symbols/label_definition.h"
 
-#include "source/text_helpers.h"
+#include "core/evaluation_observer.h"
+#include "core/messages.h"
+#include "core/text_helpers.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
@@ -8,10 +10,6 @@ namespace koble {
 
 namespace {
 
-constexpr int LabelPoolFull = 100;
-constexpr int LabelRedefined = 101;
-constexpr int LabelBadOperand = 102;
-constexpr int LabelInvalidName = 103;
 constexpr int MaxAnonymousLevel = 16;
 
 bool IsConstantDefinition(std::string_view mnemonic) { return mnemonic == "=" || mnemonic == "EQU"; }
@@ -25,7 +23,7 @@ int AnonymousLevel(std::string_view label, char sign) {
 // The operand of a constant: "*" as the whole operand is the LocationCounter.
 int EvaluateConstant(Context& ctx, Statement& stmt, std::int32_t& value) {
     if (stmt.operand == "*") {
-        stmt.operand = DecimalText(ctx.driver.LocationCounter);
+        stmt.operand = DecimalText(ctx.location.LocationCounter);
         stmt.operandForm = {};
     }
     return EvaluateExpression(ctx, stmt.operand.view(), value);
@@ -36,7 +34,7 @@ int EvaluateConstant(Context& ctx, Statement& stmt, std::int32_t& value) {
 int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
     endStatement = false;
     SymbolState& symbols = ctx.symbols;
-    const std::int32_t location = ctx.driver.LocationCounter;
+    const std::int32_t location = ctx.location.LocationCounter;
     const std::string_view label = stmt.label.view();
 
     // Anonymous labels: the level is the number of leading signs; whatever
@@ -54,12 +52,12 @@ int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
     if (!label.empty() && !IsValidSymbolName(label)) {
         stmt.label.clear();
         if (labelOnly || IsConstantDefinition(stmt.mnemonic.view())) endStatement = true;
-        return LabelInvalidName;
+        return ErrorCode::InvalidSymbolName;
     }
     if (label.empty()) return 0;
 
     std::int32_t index = 0;
-    const bool found = FindSymbol(ctx, label, index);
+    const bool found = FindSymbol(ctx, label, index, ctx.observer ? ctx.observer->lookupHint : nullptr);
     // A label alone is L EQU *.
     const bool constant = labelOnly || IsConstantDefinition(stmt.mnemonic.view());
 
@@ -78,15 +76,15 @@ int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
         if (DefineSymbol(ctx, label, value) != 0) {
             // The overflow stops the run; no handler may mask it.
             endStatement = true;
-            return LabelPoolFull;
+            return ErrorCode::SymbolOverflow;
         }
         return 0;
     }
 
     SymbolRecord& record = symbols.SymbolPool[index];
-    int code = record.definedInPass == ctx.driver.PassNumber ? LabelRedefined : 0;
+    int code = record.definedInPass == PassNumberOf(ctx.run.pass) ? ErrorCode::SymbolExists : 0;
     record.value = value;
-    if (evalCode != 0) code = LabelBadOperand;
+    if (evalCode != 0) code = ErrorCode::BadOperand;
     return code;
 }
 

@@ -1,7 +1,7 @@
 // Label definition: the first half of the handler for ordinary statements.
 #pragma once
 
-#include "driver/context.h"
+#include "core/context.h"
 
 namespace koble {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "core/messages.h"
 
 namespace koble {
 
@@ -82,11 +82,15 @@ int AllocateSymbolPool(Context& ctx, int count) {
     if (available < needed) return 1;
     SymbolRecord* records = new (std::nothrow) SymbolRecord[static_cast<std::size_t>(count)];
     if (records == nullptr) return 1;
-    s.SymbolPool.reset(records);
+    s.SymbolPool = SymbolState::PoolRecords(records, [](SymbolRecord* r) { delete[] r; });
     s.poolCapacity = count;
     // Buckets for every record at once, so that defining never rehashes.
     s.index.assign(IndexSlots, -1);
     return 0;
+}
+
+SymbolState::PoolRecords MakeSymbolRecords(std::size_t count) {
+    return SymbolState::PoolRecords(new SymbolRecord[count](), [](SymbolRecord* r) { delete[] r; });
 }
 
 void ReleaseSymbolPool(Context& ctx, int /*count*/) {
@@ -157,7 +161,7 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
     std::memset(r.name, 0, sizeof r.name);
     if (!name.empty()) std::memcpy(r.name, name.data(), name.size());
     r.nameLength = static_cast<std::uint8_t>(name.size());
-    r.definedInPass = static_cast<std::uint8_t>(ctx.driver.PassNumber);
+    r.definedInPass = static_cast<std::uint8_t>(PassNumberOf(ctx.run.pass));
     r.value = value;
     s.SymbolCount = i + 1;
     // Only the first record of a name is indexed: the scan finds that one.
@@ -166,14 +170,13 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
     return 0;
 }
 
-bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index) {
+bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index, std::int16_t* hint) {
     const SymbolState& s = ctx.symbols;
     if (s.index.size() != IndexSlots || s.SymbolCount == 0) return false;
     name = CutName(name);
     // A record remembered for this statement is the answer when it carries
     // the name: it was found as the first record of its name, records are
     // never rewritten, and later ones of the same name come after it.
-    std::int16_t* const hint = s.lookupHint;
     if (hint && !name.empty()) {
         const std::int32_t h = *hint;
         if (h >= 0 && h < s.SymbolCount) {

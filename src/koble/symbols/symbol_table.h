@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/context.h"
+#include "core/context.h"
+#include "symbols/symbol_record.h"
 
 namespace koble {
 
@@ -15,12 +16,16 @@ constexpr std::size_t IndexSlots = 16384;
 
 // Reserves count records; 0 on success, 1 when they cannot be obtained.
 int AllocateSymbolPool(Context& ctx, int count);
+// count zeroed records for a pool (tests fill pools of their own).
+SymbolState::PoolRecords MakeSymbolRecords(std::size_t count);
 // Frees the pool.
 void ReleaseSymbolPool(Context& ctx, int count);
 // Appends a record (name cut to 18 characters); 0, or 1 when the pool is full.
 int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value);
-// First record whose name equals name cut to 18 characters.
-bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index);
+// First record whose name equals name cut to 18 characters. hint (optional)
+// is where a statement keeps the record it found last: tried first, and set
+// to the record found.
+bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index, std::int16_t* hint = nullptr);
 // Every character a digit, a capital letter or "_" (the empty text counts as valid).
 bool IsValidSymbolName(std::string_view name);
 // The name of record i as a view.

@@ -1,0 +1,123 @@
+#include "assembly/statement_runner.h"
+
+#include <string>
+
+#include "assembly/listing_sink.h"
+#include "core/evaluation_observer.h"
+#include "core/messages.h"
+#include "core/object_output.h"
+#include "core/text_helpers.h"
+#include "directives/directives.h"
+#include "dispatch/dispatch.h"
+#include "reuse/run_reuse.h"
+#include "symbols/label_definition.h"
+
+namespace koble {
+
+namespace {
+
+int RunHandler(Context& ctx) {
+    if (ctx.directives.InterruptTableMode) return InterruptTableLine(ctx, ctx.source.statement);
+    if (ctx.directives.BaseDepth > 0 && BaseEndCheck(ctx, ctx.source.statement) == 1) return 0;
+    return HandleOrdinaryStatement(ctx);
+}
+
+void TraceStatement(Context& ctx) {
+    const SourceState& s = ctx.source;
+    SourceText head("   Statement #");
+    head += DecimalText(s.StatementInLine);
+    WriteConsole(ctx, head);
+    std::string fields = "      Fields: [";
+    fields += s.statement.label.view();
+    fields += "] [";
+    fields += s.statement.mnemonic.view();
+    fields += "] [";
+    fields += s.statement.operand.view();
+    fields += "] [";
+    fields += s.statement.comment.view();
+    fields += "]";
+    WriteConsole(ctx, fields);
+}
+
+// The writing pass: the statement's object bytes and listing line.
+void WriteStatement(Context& ctx, const PassTools& tools, const PreparedSource& file,
+                    const PreparedSource::Line& line, const PreparedSource::SplitResult& split) {
+    const StatementOutput& out = ctx.output;
+    std::int32_t count = out.DirectOutput ? 0 : out.byteCount;
+    if (count < 0) count = 0;
+    if (count > static_cast<std::int32_t>(out.StatementBytes.size()))
+        count = static_cast<std::int32_t>(out.StatementBytes.size());
+    EmitObjectBytes(ctx, out.StatementBytes.data(), static_cast<std::size_t>(count));
+    if (tools.listing)
+        tools.listing->Statement(ctx, {file, line, split, ctx.source.RunningStatementNumber(),
+                                       ctx.location.LocationCounter, out.StatementBytes.data(), count});
+}
+
+// After every statement the LocationCounter moves on by byteCount and,
+// outside BASE blocks, back into the upper half of its bank.
+void ApplyBankRule(Context& ctx) {
+    std::uint32_t lc = static_cast<std::uint32_t>(ctx.location.LocationCounter) +
+                       static_cast<std::uint32_t>(ctx.output.byteCount);
+    if ((lc & 0x8000u) == 0 && ctx.directives.BaseDepth == 0) lc |= 0x8000u;
+    ctx.location.LocationCounter = static_cast<std::int32_t>(lc);
+}
+
+}  // namespace
+
+int HandleOrdinaryStatement(Context& ctx) {
+    // Without a label the label step changes nothing: no copy is needed.
+    if (ctx.source.statement.label.empty()) return DispatchStatement(ctx, ctx.source.statement, 0);
+    Statement work = ctx.source.statement;
+    bool endStatement = false;
+    // The label's lookups go to a hint of their own, so that they do not
+    // take the operand's.
+    EvaluationObserver* const observer = ctx.observer;
+    std::int16_t* const operandHint = observer ? observer->lookupHint : nullptr;
+    if (observer && observer->labelHint) observer->lookupHint = observer->labelHint;
+    int labelCode = ProcessLabelField(ctx, work, endStatement);
+    if (observer) observer->lookupHint = operandHint;
+    // A full symbol pool always stops the run, whatever the instruction says.
+    if (labelCode == ErrorCode::SymbolOverflow) return ErrorCode::SymbolOverflow;
+    if (endStatement) return labelCode;
+    return DispatchStatement(ctx, work, labelCode);
+}
+
+int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& file, const PreparedSource::Line& line,
+                 std::uint32_t k, bool withComment) {
+    SourceState& s = ctx.source;
+    const PreparedSource::SplitResult& split = file.StatementAt(line, k);
+    ctx.output.byteCount = 0;
+    ++s.StatementInLine;
+    file.Fields(line, split, s.statement, withComment);
+    s.MnemonicIndex = split.mnemonicIndex;
+    if (ctx.run.options.internalDebugging) TraceStatement(ctx);
+    const Statement& st = s.statement;
+    if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && split.fieldLength[3] == 0) {
+        --s.StatementInLine;
+        return 0;
+    }
+    int code = 0;
+    int errorClass = SplitterClass;
+    if (split.code > 0) {
+        code = split.code;
+    } else if (tools.reuse) {
+        RememberedStatement& remembered = tools.reuse->Statements().At(
+            &file, line.part, line.firstStatement + k, file.StatementsInPart(line.part));
+        StatementScope scope(ctx, *tools.reuse, remembered);
+        code = RunHandler(ctx);
+        errorClass = HandlerClass;
+    } else {
+        code = RunHandler(ctx);
+        errorClass = HandlerClass;
+    }
+    if (code > 0) {
+        if (ReportError(ctx, ErrorPrefix(ctx), code, errorClass) > 0) return ErrorCode::SymbolOverflow;
+        ++s.ErrorCount;
+    }
+    if (IsWritingPass(ctx.run.pass)) WriteStatement(ctx, tools, file, line, split);
+    ApplyBankRule(ctx);
+    ctx.output.DirectOutput = false;
+    return 0;
+}
+
+}  // namespace koble

@@ -1,0 +1,182 @@
+// The run context: all language state of one assembly run, grouped by the
+// subsystem that owns it. Nothing lives in process globals, so a test can run
+// several assemblies in one process. What only speeds a run up (remembered
+// results, lookup hints) and what reaches the system (files, the port) is
+// kept outside it, behind the observer and the sinks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/pass.h"
+#include "core/source_text.h"
+#include "core/statement.h"
+
+namespace koble {
+
+class EvaluationObserver;  // core/evaluation_observer.h
+class OutputSink;          // core/output_sink.h
+class PreparedSource;      // source/prepared_source.h
+struct SymbolRecord;       // symbols/symbol_record.h
+
+// Command-line flags, set once by ReadOptions.
+struct RunOptions {
+    bool generateSymbolTable = false;   // -$
+    bool displayAssembly = false;       // -d
+    bool showForwardReference = true;   // -f switches it off
+    bool generateSourceListing = false; // -l
+    bool padSmcFile = false;            // -p
+    bool sendFile = false;              // -s
+    bool internalDebugging = false;     // -z
+};
+
+// The run: command line, file names and the pass.
+struct RunState {
+    RunOptions options;
+    SourceText mainSourceName;        // SourceName of the main source
+    SourceText symbolFileName;        // .sym
+    SourceText listingFileName;       // .lst
+    SourceText errorFileName;         // .err
+    SourceText objectFileName;        // .bin
+    SourceText romFileName;           // .smc
+    Pass pass = Pass::None;
+};
+
+// Where statements go: the start address and the LocationCounter, written by
+// the statement loop and the placement directives, read by every encoder.
+struct LocationState {
+    std::int32_t StartAddress = 0x008000;
+    std::int32_t LocationCounter = 0;
+};
+
+// What the statement being handled gives (the handler contract's outputs).
+struct StatementOutput {
+    std::array<std::uint8_t, 256> StatementBytes{};
+    std::int32_t byteCount = 0;
+    bool DirectOutput = false;
+};
+
+// The output files the language code writes, as sinks (null: not open).
+struct RunFiles {
+    OutputSink* errorListing = nullptr;  // ErrorListing
+    OutputSink* objectFile = nullptr;    // ObjectFile (the writing pass)
+};
+
+struct IncludeEntry {
+    SourceText sourceName;            // the enclosing file
+    std::int32_t lineNumber = 0;      // LineNumber of the INCSRC statement
+    std::size_t resumePosition = 0;   // the index of the line after it
+};
+
+// Source input and the statement loop.
+struct SourceState {
+    std::int32_t LineNumber = 0;
+    std::int32_t LineCount = 0;
+    std::int32_t StatementInLine = 0;
+    std::int32_t StatementCount = 0;
+    std::int32_t ErrorCount = 0;
+    // The running statement number of the current statement (wrapping).
+    std::int32_t RunningStatementNumber() const {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(StatementCount) +
+                                         static_cast<std::uint32_t>(StatementInLine));
+    }
+
+    SourceText SourceName;            // the file being read now
+    std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
+    std::size_t nextLine = 0;         // the next line of SourceFile
+    // Every source file of the run, read and split once (keyed by path).
+    std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
+    // Prepared forms replaced because their file changed: kept for the run,
+    // so that a line being assembled never loses its text.
+    std::vector<std::shared_ptr<const PreparedSource>> retiredSources;
+    std::array<IncludeEntry, 8> IncludeStack{};
+    int IncludeDepth = 0;
+
+    // Given by the encoder: operand forms worked out while sources are prepared.
+    OperandAnalysis analyzeOperand = nullptr;
+    Statement statement;              // the current statement as split
+    std::int16_t MnemonicIndex = MnemonicNotFound;
+};
+
+constexpr int SymbolPoolSize = 8192;
+
+// Symbols and the anonymous label tables.
+struct SymbolState {
+    // Reserved at set-up; the records are the symbol table's own type.
+    using PoolRecords = std::unique_ptr<SymbolRecord[], void (*)(SymbolRecord*)>;
+    PoolRecords SymbolPool{nullptr, nullptr};
+    int poolCapacity = 0;
+    std::int32_t SymbolCount = 0;
+    // Open-addressing index from the (at most 18-character) name to its
+    // first record: slots hold record numbers, -1 when empty.
+    std::vector<std::int32_t> index;
+    // Entries 1 to 16 are the levels; 0 is unused.
+    std::array<std::int32_t, 17> MinusLabelTable{};
+    std::array<std::int32_t, 17> PlusLabelTable{};
+};
+
+// Per-statement size exclusions of the encoders.
+struct SizeExclusions {
+    bool NoDirectPage = false;
+    bool NoAbsolute = false;
+    bool NoLong = false;
+};
+
+struct EncoderState {
+    SizeExclusions exclusions;
+};
+
+struct RomHeaderSettings {
+    SourceText title = SourceText("UNTITLED ROM IMAGE");
+    std::uint8_t country = 1;
+    std::uint8_t version = 1;
+    // NMI, RESET, BRK, ABORT, COP, IRQ
+    std::array<std::uint16_t, 6> InterruptVectors{};
+};
+
+enum InterruptVector { VectorNmi = 0, VectorReset, VectorBrk, VectorAbort, VectorCop, VectorIrq };
+
+struct BaseEntry {
+    std::int32_t resumeAddress = 0;
+    std::int32_t baseAddress = 0;
+};
+
+// Directives: ROM header settings, the interrupt table, BASE blocks.
+struct DirectiveState {
+    RomHeaderSettings romHeader;
+    bool InterruptTableMode = false;
+    bool InterruptTableDefined = false;
+    std::array<BaseEntry, 8> BaseStack{};
+    int BaseDepth = 0;
+};
+
+// Copier link: the chunk counter.
+struct CopierState {
+    std::uint8_t chunkCounter = 0;
+};
+
+struct Context {
+    Context(std::ostream& consoleStream, std::ostream& errorStream)
+        : console(consoleStream), errors(errorStream) {}
+    std::ostream& console;            // console output
+    std::ostream& errors;             // standard error (run-time errors)
+    RunState run;
+    LocationState location;
+    StatementOutput output;
+    RunFiles files;
+    SourceState source;
+    SymbolState symbols;
+    EncoderState encoder;
+    DirectiveState directives;
+    CopierState copier;
+    // Told what the current statement's evaluations read (null: nobody).
+    EvaluationObserver* observer = nullptr;
+};
+
+}  // namespace koble

@@ -1,0 +1,119 @@
+#include "core/text_helpers.h"
+
+#include <cstring>
+
+namespace koble {
+
+SourceText DecimalText(std::int32_t value) {
+    char buf[16];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    // Work in 64 bits so that the most negative value needs no special case.
+    std::int64_t v = value;
+    bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *--p = '-';
+    return SourceText(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+void AppendHexText(SourceText& text, std::uint32_t value, int width) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (width < 1) width = 1;
+    if (width > 8) width = 8;
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    text.append(std::string_view(buf, static_cast<std::size_t>(width)));
+}
+
+SourceText HexText(std::uint32_t value, int width) {
+    SourceText text;
+    AppendHexText(text, value, width);
+    return text;
+}
+
+SourceText RemoveSpaces(std::string_view text) {
+    SourceText out;
+    QuoteState quote;
+    for (char c : text) {
+        if (c == ' ' && quote.Outside()) continue;
+        quote.Combine(c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+SourceText UpperCaseOutsideQuotes(std::string_view text) {
+    SourceText out(text);
+    QuoteState quote;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        char c = out[i];
+        if (quote.Outside() && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+        quote.Combine(c);
+    }
+    return out;
+}
+
+SourceText ExpandTabs(std::string_view text) {
+    // Replacing tabs one after the other and cutting each result at 255 is the
+    // same as expanding left to right and stopping at 255 characters.
+    SourceText out;
+    for (char c : text) {
+        if (out.size() >= SourceText::kCapacity) break;
+        if (c == '\t')
+            out.append(8, ' ');
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+SourceText PrepareLine(std::string_view line) {
+    // Both steps in one scan: a tab is neither a letter nor a quote, so
+    // expanding it while upper-casing gives what the two steps give in turn.
+    // Runs without quote or tab are copied in one simple loop.
+    char buf[SourceText::kCapacity + 8];
+    std::size_t out = 0;
+    std::uint8_t quote = 0;
+    const std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
+    std::size_t i = 0;
+    while (i < n && out < SourceText::kCapacity) {
+        std::size_t run = i;
+        while (run < n) {
+            char c = line[run];
+            if (c == '"' || c == '\'' || c == '\t') break;
+            ++run;
+        }
+        std::size_t len = run - i;
+        if (len > SourceText::kCapacity - out) len = SourceText::kCapacity - out;
+        if (quote == 0) {
+            for (std::size_t k = 0; k < len; ++k) {
+                char c = line[i + k];
+                buf[out + k] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 32 : 0));
+            }
+        } else if (len) {
+            std::memcpy(buf + out, line.data() + i, len);
+        }
+        out += len;
+        i = run;
+        if (i >= n || out >= SourceText::kCapacity) break;
+        char c = line[i++];
+        if (c == '\t') {
+            std::memset(buf + out, ' ', 8);
+            out += 8;
+        } else {
+            quote = static_cast<std::uint8_t>(quote ^ static_cast<std::uint8_t>(c));
+            buf[out++] = c;
+        }
+    }
+    if (out > SourceText::kCapacity) out = SourceText::kCapacity;
+    return SourceText(std::string_view(buf, out));
+}
+
+}  // namespace koble

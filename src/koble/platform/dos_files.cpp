@@ -1,0 +1,323 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace koble {
+
+namespace {
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Finds the entry of folder dir whose name equals component ignoring case;
+// the first in byte order of the names wins.
+bool MatchComponent(const std::string& dir, std::string_view component, std::string& found) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (!EqualIgnoringCase(name, component)) continue;
+        if (!any || name < std::string_view(found)) found.assign(name);
+        any = true;
+    }
+    ::closedir(d);
+    return any;
+}
+
+std::string Converted(std::string_view name) {
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view name) {
+    std::string path = Converted(name);
+    if (path.empty() || PathExists(path)) return path;
+    std::string result;
+    std::size_t start = 0;
+    if (path[0] == '/') {
+        result = "/";
+        start = 1;
+    }
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string_view component(path.data() + start, end - start);
+        std::string next = result;
+        if (component.empty() || component == "." || component == "..") {
+            next += component;
+        } else {
+            std::string candidate = result + std::string(component);
+            if (PathExists(candidate)) {
+                next = candidate;
+            } else {
+                std::string found;
+                if (!MatchComponent(result, component, found)) return path;
+                next += found;
+            }
+        }
+        result = next;
+        if (slash == std::string::npos) break;
+        result += '/';
+        start = slash + 1;
+    }
+    return result;
+}
+
+std::string OutputPath(std::string_view name) {
+    std::string path = Converted(name);
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    std::string dir = path.substr(0, slash);
+    if (dir.empty()) return path;
+    std::string resolved = ResolveDosPath(dir);
+    return resolved + path.substr(slash);
+}
+
+namespace {
+
+// Opens a regular file for reading; -1 (errno set) otherwise. O_NONBLOCK
+// keeps the open of a named pipe from waiting for a writer; it does not
+// change how a regular file is read.
+int OpenRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+void ReadAll(int fd, const std::string& name, std::string& out) {
+    // Read straight into the text, growing it while the file gives more than
+    // its size said (a file may grow while it is read).
+    struct stat st {};
+    std::size_t capacity = 1 << 16;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    out.clear();
+    std::size_t used = 0;
+    out.resize(capacity);
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, &out[used], out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            FailIo("read", name, err);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+}
+
+}  // namespace
+
+int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity) {
+    std::string path = ResolveDosPath(name);
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return -1;
+    if (identity) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            ::close(fd);
+            FailIo("open", name, err);
+        }
+        identity->device = st.st_dev;
+        identity->inode = st.st_ino;
+        identity->size = st.st_size;
+        identity->modifiedSeconds = st.st_mtim.tv_sec;
+        identity->modifiedNanoseconds = st.st_mtim.tv_nsec;
+    }
+    if (resolvedPath) *resolvedPath = std::move(path);
+    return fd;
+}
+
+std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name) {
+    auto contents = std::make_shared<std::string>();
+    ReadAll(fd, std::string(name), *contents);
+    ::close(fd);
+    return contents;
+}
+
+bool CanOpenForReading(std::string_view name) {
+    int fd = OpenRegularFile(ResolveDosPath(name));
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string_view DosText(std::string_view contents) {
+    if (contents.empty()) return contents;
+    const void* eof = std::memchr(contents.data(), '\x1A', contents.size());
+    if (!eof) return contents;
+    return contents.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - contents.data()));
+}
+
+DosLine ReadDosLine(std::string_view text, std::size_t pos, std::size_t end) {
+    const char* p = text.data() + pos;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - pos));
+    std::size_t lineEnd = nl ? static_cast<std::size_t>(nl - text.data()) : end;
+    std::size_t textEnd = lineEnd;
+    if (nl && textEnd > pos && text[textEnd - 1] == '\r') --textEnd;
+    std::size_t length = textEnd - pos;
+    if (length > SourceText::kCapacity) length = SourceText::kCapacity;
+    return {std::string_view(p, length), nl ? lineEnd + 1 : end};
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+}
+
+void OutputFile::Create(std::string_view name, bool truncateLater) {
+    if (fd_ >= 0) Close();
+    name_ = std::string(name);
+    path_ = OutputPath(name);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | (truncateLater ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
+    if (fd_ < 0) FailIo("create", name_, errno);
+    truncatePending_ = truncateLater;
+    if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+    used_ = 0;
+}
+
+void OutputFile::TruncateNow() {
+    if (!truncatePending_ || fd_ < 0) return;
+    truncatePending_ = false;
+    // As O_TRUNC does: only a regular file is emptied.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) FailIo("create", name_, errno);
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) FailIo("create", name_, errno);
+}
+
+void OutputFile::WriteOut(const unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd_, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailIo("write", name_, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void OutputFile::Flush() {
+    TruncateNow();
+    const std::size_t size = used_;
+    used_ = 0;
+    WriteOut(buffer_.get(), size);
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0) FailIo("write", name_, EBADF);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (used_ + size > kBufferSize) Flush();
+    if (size >= kBufferSize) {
+        WriteOut(p, size);
+        return;
+    }
+    if (size) std::memcpy(buffer_.get() + used_, p, size);
+    used_ += size;
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+    if (fd_ >= 0 && used_ + text.size() + 1 <= kBufferSize) {
+        if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+        buffer_[used_++] = '\n';
+        return;
+    }
+    Write(text.data(), text.size());
+    Write("\n", 1);
+}
+
+void OutputFile::Close() {
+    if (fd_ < 0) return;
+    Flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(path_.c_str());
+        FailIo("close", name_, err);
+    }
+}
+
+bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents) {
+    int fd = OpenRegularFile(ResolveDosPath(name));
+    if (fd < 0) return false;
+    std::string data;
+    ReadAll(fd, std::string(name), data);
+    ::close(fd);
+    contents.assign(data.begin(), data.end());
+    return true;
+}
+
+bool InputByteFile::Open(std::string_view name) {
+    Close();
+    name_ = std::string(name);
+    fd_ = OpenRegularFile(ResolveDosPath(name));
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) FailIo("size", name_, errno);
+    size_ = st.st_size;
+    return true;
+}
+
+std::size_t InputByteFile::Read(void* data, std::size_t size) {
+    std::size_t done = 0;
+    auto* p = static_cast<unsigned char*>(data);
+    while (done < size) {
+        ssize_t n = ::read(fd_, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailIo("read", name_, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void InputByteFile::Seek(std::int64_t offset) {
+    if (::lseek(fd_, offset, SEEK_SET) < 0) FailIo("seek", name_, errno);
+}
+
+void InputByteFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace koble

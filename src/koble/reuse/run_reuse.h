@@ -1,0 +1,78 @@
+// The reuse of one run: what later passes take over from earlier ones.
+// Each statement's evaluations and encoding are remembered with what they
+// read, and replayed while every value read still holds, so each pass gives
+// what working every statement out anew gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/context.h"
+#include "core/evaluation_observer.h"
+#include "reuse/encoding_memo.h"
+#include "reuse/evaluation_memo.h"
+#include "reuse/remembered_statements.h"
+
+namespace koble {
+
+class RunReuse final : public EvaluationObserver {
+public:
+    // remember false keeps only the lookup hints: every pass works every
+    // statement out anew (tests compare the two).
+    RunReuse(const Context& ctx, bool remember) : ctx_(ctx), remember_(remember) {}
+    RunReuse(const RunReuse&) = delete;
+    RunReuse& operator=(const RunReuse&) = delete;
+
+    // The statement being handled, and its end.
+    void Begin(RememberedStatement& statement);
+    void End();
+
+    RememberedStatements& Statements() { return statements_; }
+
+    bool RecallsEvaluations() const override { return link_ != nullptr; }
+    bool Recall(std::string_view operand, std::int32_t& value, int& code) override;
+    void Remember(std::string_view operand, std::int32_t value, int code, const SymbolReads& reads) override;
+    bool ReplayEncoding(Context& ctx, int& code) override;
+    void BeginEncoding(Context& ctx) override;
+    void EndEncoding(Context& ctx, int code) override;
+
+private:
+    const Context& ctx_;  // whose symbols a recall reads
+    bool remember_;
+    RememberedStatements statements_;
+    EvaluationMemo evaluations_;
+    EncodingMemo encodings_;
+    // The link to the result the statement's next evaluation is compared
+    // with, and where its encoding is kept (null: nothing is remembered).
+    EvaluationMemo::Ref* link_ = nullptr;
+    EncodingMemo::Ref* encoding_ = nullptr;
+    // Between Recall and Remember: the result compared, and whether its text was the same.
+    EvaluationMemo::Ref compared_ = 0;
+    bool sameText_ = false;
+    // While an encoding is recorded.
+    SymbolReads reads_;
+    std::int32_t encodingLocation_ = 0;
+    EvaluationMemo::Ref* savedLink_ = nullptr;
+};
+
+// Puts the reuse of one statement in the context while it is handled.
+class StatementScope {
+public:
+    StatementScope(Context& ctx, RunReuse& reuse, RememberedStatement& statement) : ctx_(ctx), reuse_(reuse) {
+        reuse.Begin(statement);
+        ctx.observer = &reuse;
+    }
+    ~StatementScope() {
+        ctx_.observer = nullptr;
+        reuse_.End();
+    }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    Context& ctx_;
+    RunReuse& reuse_;
+};
+
+}  // namespace koble
