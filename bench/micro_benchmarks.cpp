@@ -24,7 +24,9 @@
 #include "core/context.h"
 #include "driver/koble.h"
 #include "driver/pass_driver.h"
+#include "driver/run.h"
 #include "driver/setup.h"
+#include "encoder/operand.h"
 #include "source/splitter.h"
 #include "assembly/statement_loop.h"
 #include "core/text_helpers.h"
@@ -246,7 +248,8 @@ const BenchSource& Source() {
     return source;
 }
 
-void RunPass(Context& ctx, int pass) {
+void RunPass(koble::Run& run, koble::Pass pass) {
+    Context& ctx = run.ctx;
     ctx.run.pass = pass;
     ctx.source.LineNumber = 0;
     ctx.source.LineCount = 0;
@@ -254,7 +257,9 @@ void RunPass(Context& ctx, int pass) {
     ctx.source.StatementInLine = 0;
     ctx.source.ErrorCount = 0;
     ctx.location.LocationCounter = ctx.location.StartAddress;
-    koble::AssembleSource(ctx);
+    koble::PassTools tools;
+    tools.reuse = &run.reuse;
+    koble::AssembleSource(ctx, tools);
 }
 
 // One pass with every symbol already known (pass 2 after a pass 1), the
@@ -264,19 +269,20 @@ void BM_AssemblePass(benchmark::State& state) {
     std::vector<std::string> args = {src.mainName};
     for (auto _ : state) {
         state.PauseTiming();
-        auto ctx = std::make_unique<Context>(NullStream(), NullStream());
-        if (koble::StartUp(*ctx, args) >= 0) {
+        auto run = std::make_unique<koble::Run>(NullStream(), NullStream(), nullptr, true);
+        run->ctx.source.analyzeOperand = &koble::AnalyzeOperand;
+        if (koble::StartUp(*run, args) >= 0) {
             state.SkipWithError("set-up failed");
             break;
         }
-        koble::FindStartAddress(*ctx);
-        RunPass(*ctx, 1);
+        koble::FindStartAddress(run->ctx);
+        RunPass(*run, koble::Pass::One);
         state.ResumeTiming();
-        RunPass(*ctx, 2);
+        RunPass(*run, koble::Pass::Two);
         state.PauseTiming();
-        benchmark::DoNotOptimize(ctx->source.ErrorCount);
-        ctx->driver.errorListing.Close();
-        ctx.reset();
+        benchmark::DoNotOptimize(run->ctx.source.ErrorCount);
+        koble::CloseErrorListing(*run);
+        run.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * src.lines);

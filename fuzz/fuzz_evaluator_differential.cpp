@@ -40,7 +40,7 @@ void DefineSymbols(koble::Context& ctx) {
         {"AND", 6},        {"A<<B", 11},      {"X>>1", 12},     {"Q-R", 14},     {"M.N", 15},
     };
     constexpr int kCount = sizeof kSymbols / sizeof kSymbols[0];
-    ctx.symbols.SymbolPool.reset(new koble::SymbolRecord[kCount]);
+    ctx.symbols.SymbolPool = koble::MakeSymbolRecords(kCount);
     ctx.symbols.poolCapacity = kCount;
     ctx.symbols.index.assign(koble::IndexSlots, -1);
     for (const auto& s : kSymbols) koble::DefineSymbol(ctx, s.name, s.value);
@@ -55,7 +55,7 @@ void DefineSymbols(koble::Context& ctx) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::ostringstream console, errors;
     koble::Context ctx(console, errors);
-    ctx.run.pass = 2;
+    ctx.run.pass = koble::Pass::Two;
     DefineSymbols(ctx);
 
     // Longer than a caller would cut out, so that the cut at 255 is met too.

@@ -13,9 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::ostringstream console, errors;
     koble::Context ctx(console, errors);
-    ctx.run.pass = 2;
+    ctx.run.pass = koble::Pass::Two;
     // A small pool is enough for the names below; the evaluator only reads it.
-    ctx.symbols.SymbolPool.reset(new koble::SymbolRecord[16]);
+    ctx.symbols.SymbolPool = koble::MakeSymbolRecords(16);
     ctx.symbols.poolCapacity = 16;
     ctx.symbols.index.assign(koble::IndexSlots, -1);
     koble::DefineSymbol(ctx, "START", 0x8000);

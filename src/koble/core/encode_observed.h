@@ -16,8 +16,7 @@ int EncodeObserved(Context& ctx, const Statement& stmt, Encode&& encode) {
     EvaluationObserver* const observer = ctx.observer;
     if (observer == nullptr || stmt.operand.empty()) return encode();
     int code = 0;
-    if (observer->ReplayEncoding(ctx, code)) return code;
-    observer->BeginEncoding(ctx);
+    if (observer->ReplayOrBeginEncoding(ctx, code)) return code;
     code = encode();
     observer->EndEncoding(ctx, code);
     return code;

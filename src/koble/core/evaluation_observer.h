@@ -69,9 +69,8 @@ public:
 
     // Encodings of instructions and data lists: true, with the statement's
     // bytes, count, exclusions and code set, when the kept encoding still
-    // holds; else the encoding runs between BeginEncoding and EndEncoding.
-    virtual bool ReplayEncoding(Context& ctx, int& code) = 0;
-    virtual void BeginEncoding(Context& ctx) = 0;
+    // holds; else the encoding runs next, then EndEncoding is told its code.
+    virtual bool ReplayOrBeginEncoding(Context& ctx, int& code) = 0;
     virtual void EndEncoding(Context& ctx, int code) = 0;
 
 protected:

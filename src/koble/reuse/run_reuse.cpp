@@ -4,22 +4,6 @@
 
 namespace koble {
 
-void RunReuse::Begin(RememberedStatement& statement) {
-    labelHint = &statement.hints[0];
-    lookupHint = &statement.hints[1];
-    if (remember_) {
-        link_ = &statement.evaluations;
-        encoding_ = &statement.encoding;
-    }
-}
-
-void RunReuse::End() {
-    labelHint = nullptr;
-    lookupHint = nullptr;
-    link_ = nullptr;
-    encoding_ = nullptr;
-}
-
 bool RunReuse::Recall(std::string_view operand, std::int32_t& value, int& code) {
     const EvaluationMemo::Ref old = *link_;
     compared_ = old;
@@ -50,20 +34,19 @@ void RunReuse::Remember(std::string_view operand, std::int32_t value, int code, 
     }
 }
 
-bool RunReuse::ReplayEncoding(Context& ctx, int& code) {
-    return encoding_ != nullptr && *encoding_ != 0 && encodings_.Replay(*encoding_, ctx, code);
-}
-
-void RunReuse::BeginEncoding(Context& ctx) {
-    if (encoding_ == nullptr) return;
+bool RunReuse::ReplayOrBeginEncoding(Context& ctx, int& code) {
+    if (encoding_ == nullptr) return false;
+    if (*encoding_ != 0 && encodings_.Replay(*encoding_, ctx, code)) return true;
     encodingLocation_ = ctx.location.LocationCounter;
-    reads_ = SymbolReads{};
+    reads_.count = 0;
+    reads_.usable = true;
     encodingReads = &reads_;
     locationRead = false;
     // The encoding is remembered whole: its evaluations need not be as well
     // (and a remembered evaluation, not looked up again, would tell no reads).
     savedLink_ = link_;
     link_ = nullptr;
+    return false;
 }
 
 void RunReuse::EndEncoding(Context& ctx, int code) {

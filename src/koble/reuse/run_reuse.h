@@ -25,16 +25,27 @@ public:
     RunReuse& operator=(const RunReuse&) = delete;
 
     // The statement being handled, and its end.
-    void Begin(RememberedStatement& statement);
-    void End();
+    void Begin(RememberedStatement& statement) {
+        labelHint = &statement.hints[0];
+        lookupHint = &statement.hints[1];
+        if (remember_) {
+            link_ = &statement.evaluations;
+            encoding_ = &statement.encoding;
+        }
+    }
+    void End() {
+        labelHint = nullptr;
+        lookupHint = nullptr;
+        link_ = nullptr;
+        encoding_ = nullptr;
+    }
 
     RememberedStatements& Statements() { return statements_; }
 
     bool RecallsEvaluations() const override { return link_ != nullptr; }
     bool Recall(std::string_view operand, std::int32_t& value, int& code) override;
     void Remember(std::string_view operand, std::int32_t value, int code, const SymbolReads& reads) override;
-    bool ReplayEncoding(Context& ctx, int& code) override;
-    void BeginEncoding(Context& ctx) override;
+    bool ReplayOrBeginEncoding(Context& ctx, int& code) override;
     void EndEncoding(Context& ctx, int code) override;
 
 private:

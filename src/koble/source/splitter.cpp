@@ -1,5 +1,6 @@
 #include "source/splitter.h"
 
+#include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
 
@@ -81,7 +82,7 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
     std::string_view* const firstTwo[2] = {&fields.label, &fields.mnemonic};
     for (int f = 0; f < 2 && !fieldsDone; ++f) {
         std::string_view field;
-        if (!ScanField(rest, field)) return 1;
+        if (!ScanField(rest, field)) return SplitterCode::MissingQuotationMark;
         *firstTwo[f] = field;
         rest = Trim(rest);
         if (rest.empty()) {
@@ -93,12 +94,12 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
     }
     if (!fieldsDone) {
         std::string_view field;
-        if (!ScanField(rest, field)) return 1;
+        if (!ScanField(rest, field)) return SplitterCode::MissingQuotationMark;
         fields.operand = field;
         rest = Trim(rest);
         if (!rest.empty()) {
             fields.comment = rest;
-            if (rest.front() != ';') return 2;
+            if (rest.front() != ';') return SplitterCode::TooManyFields;
         }
     }
 
@@ -107,7 +108,7 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
         LookupResult r = MnemonicLookup(fields.label);
         faulty = faulty || r.faultySuffix;
         if (r.row != MnemonicNotFound) {
-            if (!fields.operand.empty()) return 2;
+            if (!fields.operand.empty()) return SplitterCode::TooManyFields;
             fields.operand = fields.mnemonic;
             fields.mnemonic = fields.label;
             fields.label = {};
@@ -120,8 +121,8 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
         if (r.row != MnemonicNotFound) mnemonicIndex = r.row;
     }
     if (fields.mnemonic.empty() && fields.operand.empty()) mnemonicIndex = MnemonicNone;
-    if (mnemonicIndex == MnemonicNotFound) return 4;
-    if (faulty) return 3;
+    if (mnemonicIndex == MnemonicNotFound) return SplitterCode::NotValidOperator;
+    if (faulty) return SplitterCode::IllegalForcedType;
     return 0;
 }
 
