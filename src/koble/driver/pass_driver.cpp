@@ -120,8 +120,10 @@ int RunPasses(Run& run) {
             return 1;
         }
         if (IsWritingPass(pass)) {
-            CloseObjectFile(run);
+            // The listing first: a listing that fails to be written leaves
+            // no ObjectFile behind either.
             FinishListing(run);
+            CloseObjectFile(run);
             BuildRomImage(ctx);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");

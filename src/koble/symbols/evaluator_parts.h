@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/text_helpers.h"
 
 namespace koble::evaluator {
 
@@ -49,6 +50,13 @@ constexpr std::array<std::uint8_t, 256> CharClasses = MakeCharClasses();
 
 inline std::uint8_t ClassOf(char c) { return CharClasses[static_cast<unsigned char>(c)]; }
 
+inline bool IsOperandDelimiter(char c) { return (ClassOf(c) & ClassDelimiter) != 0; }
+inline bool IsSymbolStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool IsQuote(char c) { return QuoteState::IsQuoteCharacter(c); }
+
+inline std::int32_t AsSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+inline std::uint32_t AsUnsigned(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
 // A value written as decimal text and read back by the decimal reader: the
 // same value, except that -2147483648 is beyond the reader and gives 0.
 std::int32_t ThroughDecimalText(std::int32_t v);
@@ -59,6 +67,8 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
 std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor);
 // Writes "Division by zero" count times.
 void WriteDivisionByZero(Context& ctx, int count);
+// The decimal text of v in buf (at least 11 characters), as DecimalText writes it.
+std::string_view DecimalChars(std::int32_t v, char* buf);
 // The length of the decimal text of v.
 std::size_t DecimalLength(std::int32_t v);
 // The lone operand left when every operator has been applied.
