@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dispatch/dispatch.h"
-#include "encoder_harness.h"
+#include "../encoder/encoder_harness.h"
 #include "reuse/run_reuse.h"
 
 namespace {
