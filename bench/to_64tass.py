@@ -11,8 +11,11 @@ by koble's rules (an operand's value decides its size), so the translator keeps 
 LocationCounter itself; where 64tass would choose another size it writes the size
 out (@b, @w, @l, @w #, or the ,b / ,k forms for an absolute address outside bank 0).
 Symbol values come from the folder's expected_symbols.txt (forward references);
-every label the translator meets is checked against it. Object placement: each
-LoROM bank half is a block "* = offset" with ".logical address".
+every label the translator meets is checked against it. Object placement: at each
+ORG, PAD and bank change "* = address" sets the program counter and ".offs" puts the
+compile offset at the address's place in the object file (the LoROM bank halves one
+after the other), so that placement needs no blocks that would have to close in the
+same file.
 
   bench/to_64tass.py SOURCE_FOLDER OUT_FOLDER [--main bench.asm]
 """
@@ -92,6 +95,19 @@ def char_value(text):
     if not 1 <= len(body) <= 2:
         raise TranslateError("character constant %r" % text)
     return sum(ord(c) << (8 * i) for i, c in enumerate(body))
+
+
+PARSED = {}
+
+
+def parse(text):
+    """The Expr of a text; data lists repeat the same small numbers over and over."""
+    e = PARSED.get(text)
+    if e is None:
+        if len(PARSED) > 100000:
+            PARSED.clear()
+        e = PARSED[text] = Expr(text)
+    return e
 
 
 class Expr:
@@ -354,7 +370,7 @@ class Translator:
         if (mn, index) not in FORMS:
             raise TranslateError("no form %s %s,%s" % (mn, text, index))
         forms = FORMS[(mn, index)]
-        e = Expr(text)
+        e = parse(text)
         v = self.value(e)
         same_bank = (v >> 16) & 0xFF == (self.lc >> 16) & 0xFF
         if suffix == "L" and LONG in forms:
@@ -395,7 +411,7 @@ class Translator:
         return op + tail, size + 1
 
     def immediate(self, suffix, text):
-        e = Expr(text)
+        e = parse(text)
         v = self.value(e)
         if not 0 <= v <= 0xFFFF:
             raise TranslateError("immediate %s out of range" % text)
@@ -415,22 +431,22 @@ class Translator:
             text, size = self.immediate(suffix, op[1:])
             return "%s %s" % (low, text), size
         if mn in ("REP", "SEP"):
-            return "%s #%s" % (low, peer_text(Expr(op[1:]).tree)), 2
+            return "%s #%s" % (low, peer_text(parse(op[1:]).tree)), 2
         if mn in BRANCHES or mn == "BRL":
             if re.fullmatch(r"-+", op):
                 return "%s %s" % (low, op), 3 if mn == "BRL" else 2
-            return "%s %s" % (low, peer_text(Expr(op).tree)), 3 if mn == "BRL" else 2
+            return "%s %s" % (low, peer_text(parse(op).tree)), 3 if mn == "BRL" else 2
         if mn in ("MVN", "MVP"):
             dst, src = split_quoted(op, ",")
             # koble writes destination,source; 64tass source,destination.
-            return "%s #%s,#%s" % (low, peer_text(Expr(src).tree), peer_text(Expr(dst).tree)), 3
+            return "%s #%s,#%s" % (low, peer_text(parse(src).tree), peer_text(parse(dst).tree)), 3
         if mn == "PEA":
-            return "pea " + peer_text(Expr(op).tree), 3
+            return "pea " + peer_text(parse(op).tree), 3
         if mn == "PEI":
             m = re.fullmatch(r"\((.*)\)", op)
-            return "pei (%s)" % peer_text(Expr(m.group(1)).tree), 2
+            return "pei (%s)" % peer_text(parse(m.group(1)).tree), 2
         if mn == "PER":
-            e = Expr(op[1:])
+            e = parse(op[1:])
             return "per #(* + 3 + %s) & $ffff,k" % peer_text(e.tree, False), 3
         if mn in ("JMP", "JSR", "JML", "JSL"):
             return self.jump(mn, op)
@@ -440,7 +456,7 @@ class Translator:
                                   (r"\((.*)\),[Yy]", "(%s),y"), (r"\((.*)\)", "(%s)"), (r"(.*),[Ss]", "%s,s")):
                 m = re.fullmatch(pattern, op)
                 if m:
-                    e = Expr(m.group(1))
+                    e = parse(m.group(1))
                     if not 0 <= self.value(e) <= 0xFF:
                         raise TranslateError("operand %s out of range" % op)
                     return "%s %s" % (low, form % peer_text(e.tree)), 2
@@ -451,18 +467,18 @@ class Translator:
         low = mn.lower()
         m = re.fullmatch(r"\((.*),[Xx]\)", op)
         if m:
-            e = Expr(m.group(1))
+            e = parse(m.group(1))
             v = self.value(e)
             if (v >> 16) == (self.lc >> 16):
                 return "%s (%s,x)" % (low, peer_text(e.tree)), 3
             return "%s (#(%s) & $ffff,k,x)" % (low, peer_text(e.tree)), 3
         m = re.fullmatch(r"\((.*)\)", op)
         if m:
-            inner = peer_text(Expr(m.group(1)).tree)
+            inner = peer_text(parse(m.group(1)).tree)
             if mn == "JML":
                 return "jml [%s]" % inner, 3
             return "jmp (%s)" % inner, 3
-        e = Expr(op)
+        e = parse(op)
         v = self.value(e)
         if mn in ("JML", "JSL"):
             return "%s %s" % (low, peer_text(e.tree)), 4
@@ -491,7 +507,7 @@ class Translator:
                         runs.append([word, chars])
                     continue
             else:
-                e = Expr(el)
+                e = parse(el)
                 v = self.value(e)
                 limit = {1: 0xFF, 2: 0xFFFF, 4: 0xFFFFFFFF}[width]
                 if not 0 <= v <= limit:
@@ -527,7 +543,7 @@ class Translator:
             self.advance(out, size)
             return
         if mn_up in RESERVE:
-            e = Expr(op)
+            e = parse(op)
             n = self.value(e) * RESERVE[mn_up]
             count = peer_text(e.tree) if RESERVE[mn_up] == 1 else "%s * %d" % (peer_text(e.tree, False),
                                                                               RESERVE[mn_up])
@@ -551,9 +567,9 @@ class Translator:
             return
         if mn_up in ("ORG", "PAD"):
             if mn_up == "ORG":
-                target = self.value(Expr(op))
+                target = self.value(parse(op))
             elif op:
-                target = (self.lc & 0xFF0000) | self.value(Expr(op))
+                target = (self.lc & 0xFF0000) | self.value(parse(op))
             else:
                 target = ((self.lc >> 16) + 1) << 16 | 0x8000
             if target < self.lc or not target & 0x8000:
@@ -604,7 +620,7 @@ class Translator:
                     self.minus.append(level)
                     pending.append("-")
                 elif words and words[0].upper() in ("=", "EQU"):
-                    e = Expr(words[1]) if words[1] != "*" else None
+                    e = parse(words[1]) if words[1] != "*" else None
                     v = self.lc if e is None else self.value(e)
                     self.define(label, v)
                     out.append("%s = %s" % (label.ljust(12), "*" if e is None else peer_text(e.tree)))
