@@ -109,8 +109,8 @@ def shape_cut(a):
     with open(os.path.join(a.source, "manifest.json")) as f:
         original = json.load(f)
     for entry in os.listdir(a.source):
-        if entry != original["main"] and entry not in ("manifest.json", "stamp.json") and not entry.endswith((".lst", ".err",
-                                                                                        ".smc", ".sym")):
+        if os.path.isfile(os.path.join(a.source, entry)) and entry != original["main"] \
+                and entry not in ("manifest.json", "stamp.json") and not entry.endswith((".lst", ".err", ".smc", ".sym")):
             if entry == os.path.splitext(original["main"])[0] + ".bin":
                 continue
             shutil.copyfile(os.path.join(a.source, entry), os.path.join(a.out, entry))
