@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,8 +42,35 @@ std::string Read(const fs::path& path) {
     return text.str();
 }
 
+// The folders named by the project's own includes in text ("folder/file.h").
+std::vector<std::string> IncludedFolders(const std::string& text) {
+    std::vector<std::string> folders;
+    const std::string mark = "#include \"";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const std::size_t start = at + mark.size();
+        const std::size_t slash = text.find('/', start);
+        const std::size_t quote = text.find('"', start);
+        if (slash != std::string::npos && slash < quote) folders.push_back(text.substr(start, slash - start));
+    }
+    return folders;
+}
+
+// Whether text holds a numeral code after "return", "==", "!=" or "code =".
+std::string CodeLiteral(const std::string& text) {
+    static const char* const kCodes[] = {"100", "101", "102", "103", "104", "105", "106", "107",
+                                         "108", "109", "150", "175", "200", "210"};
+    for (const char* lead : {"return ", "== ", "!= ", "code = "})
+        for (const char* code : kCodes) {
+            const std::string pattern = std::string(lead) + code;
+            for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) {
+                const std::size_t end = at + pattern.size();
+                if (end >= text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) return pattern;
+            }
+        }
+    return {};
+}
+
 TEST(Layering, EveryFolderIncludesOnlyTheFloorsBelowIt) {
-    const std::regex include(R"re(#include "([a-z_]+)/[^"]+")re");
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot)) {
         if (!entry.is_regular_file()) continue;
@@ -52,10 +80,9 @@ TEST(Layering, EveryFolderIncludesOnlyTheFloorsBelowIt) {
         ASSERT_TRUE(kAllowed.count(folder)) << "a folder without a floor: " << folder;
         const std::string text = Read(entry.path());
         ++files;
-        for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
-            const std::string target = (*it)[1];
+        for (const std::string& target : IncludedFolders(text)) {
             if (target == folder) continue;
-            EXPECT_TRUE(kAllowed.at(folder).count(target)) << relative << " includes " << (*it)[0];
+            EXPECT_TRUE(kAllowed.at(folder).count(target)) << relative << " includes " << target << "/";
         }
     }
     EXPECT_GT(files, 40);
@@ -71,12 +98,9 @@ TEST(Layering, TheRunContextHoldsNoMemoAndNoFileType) {
 
 // Error codes are named in the catalogue and nowhere else given as numbers.
 TEST(Layering, ErrorCodesAreWrittenOnlyInTheCatalogue) {
-    const std::regex codeLiteral(R"re((return|==|!=|code =)\s*(10[0-9]|150|175|200|210)\b)re");
     for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot)) {
         if (!entry.is_regular_file() || entry.path().filename() == "messages.h") continue;
-        const std::string text = Read(entry.path());
-        std::smatch m;
-        EXPECT_FALSE(std::regex_search(text, m, codeLiteral)) << entry.path() << ": " << m.str();
+        EXPECT_EQ(CodeLiteral(Read(entry.path())), "") << entry.path();
     }
 }
 

@@ -116,8 +116,9 @@ TEST(UnwritableOutput, DiskFullForTheListings) {
     } cases[] = {
         // The ErrorListing is written out last, after the image was built.
         {"test.err", {}, {"test.bin", "test.smc"}},
-        // The ListingFile is closed at the end of pass 3, before the image.
-        {"test.lst", {"-l"}, {"test.bin"}},
+        // The ListingFile is finished at the end of pass 3 before the
+        // ObjectFile is closed: a failing listing leaves no .bin either.
+        {"test.lst", {"-l"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
