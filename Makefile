@@ -1,5 +1,5 @@
 # Convenience targets over the CMake presets.
-.PHONY: deps build run test asan clean install package
+.PHONY: deps build run test asan clean install package check-package
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,10 @@ package:
 	cpack --preset package
 	rm -rf build/package/_CPack_Packages
 	lintian --fail-on error build/package/*.deb
+
+# make package, then what the package must hold and do (tests/package/check-package).
+check-package: package
+	tests/package/check-package
 
 clean:
 	rm -rf build
