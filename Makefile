@@ -1,5 +1,5 @@
 # Convenience targets over the CMake presets.
-.PHONY: deps build run test asan clean install
+.PHONY: deps build run test asan clean install package check-package
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,21 @@ asan: deps
 
 install: build
 	cmake --install build/release
+
+# The Debian package, build/package/koble_<version>_<arch>.deb, built by CPack
+# and refused when lintian finds an error in it (docs/packaging.md).
+package:
+	@scripts/install-deps dpkg-dev file lintian
+	cmake --preset package
+	cmake --build --preset package
+	rm -rf build/package/*.deb build/package/_CPack_Packages
+	cpack --preset package
+	rm -rf build/package/_CPack_Packages
+	lintian --fail-on error build/package/*.deb
+
+# make package, then what the package must hold and do (tests/package/check-package).
+check-package: package
+	tests/package/check-package
 
 clean:
 	rm -rf build

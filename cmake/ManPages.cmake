@@ -1,0 +1,17 @@
+# koble_install_man_page(PAGE): installs docs/PAGE (koble.1, scroller.6) under
+# share/man/manN as PAGE.gz, compressed with gzip -9n as Debian's policy asks,
+# with the release's version from project() in its .TH line.
+function(koble_install_man_page page)
+  string(REGEX REPLACE "^.*\\." "" section ${page})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${output} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/compress_man_page.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/compress_man_page.cmake
+    COMMENT "Compressing ${page}"
+    VERBATIM)
+  add_custom_target(man_page_${page} ALL DEPENDS ${output})
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
