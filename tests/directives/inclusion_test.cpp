@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
     dir.WriteBytes("Mixed Case.bin", {1, 2, 3});
     ctx.driver.PassNumber = 2;
-    EXPECT_EQ(Directive("BIN", "'" + dir.PathOf("Mixed Case.bin") + "'"), 0);
+    EXPECT_EQ(Directive("BIN", std::string("'").append(dir.PathOf("Mixed Case.bin")) + "'"), 0);
     EXPECT_EQ(ctx.source.byteCount, 3);
     EXPECT_FALSE(ctx.driver.objectFile.IsOpen());
 }
