@@ -4,9 +4,10 @@
 deps:
 	@scripts/install-deps
 
+# Only the two programs: the test programs are built by make test.
 build: deps
 	cmake --preset release
-	cmake --build --preset release
+	cmake --build --preset release --target koble scroller
 
 # Assembles the example program; its output files appear next to it in examples/.
 run: build

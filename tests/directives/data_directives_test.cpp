@@ -58,7 +58,7 @@ TEST_F(DirectiveTest, DefineDataEvaluatesSymbols) {
 
 // The longest possible DCB operand still fits StatementBytes.
 TEST_F(DirectiveTest, DefineBytesOfTheLongestTextFits) {
-    const std::string operand = "'" + std::string(254, 'Q');
+    const std::string operand = std::string("'").append(254, 'Q');
     EXPECT_EQ(Directive("DB", operand), 0);
     EXPECT_EQ(ctx.output.byteCount, 254);
 }
@@ -89,16 +89,16 @@ std::string Repeated(const std::string& element, int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, DefineDataOverflowTest,
-    ::testing::Values(OverflowCase{"DCW", "'" + std::string(128, 'A') + "'", 256, 0},
-                      OverflowCase{"DCW", "'" + std::string(129, 'A') + "'", 256, 108},
-                      OverflowCase{"DCW", "'" + std::string(200, 'A') + "'", 256, 108},
-                      OverflowCase{"DCD", "'" + std::string(64, 'A') + "'", 256, 0},
-                      OverflowCase{"DCD", "'" + std::string(65, 'A') + "'", 256, 108},
+    ::testing::Values(OverflowCase{"DCW", std::string("'").append(128, 'A') + "'", 256, 0},
+                      OverflowCase{"DCW", std::string("'").append(129, 'A') + "'", 256, 108},
+                      OverflowCase{"DCW", std::string("'").append(200, 'A') + "'", 256, 108},
+                      OverflowCase{"DCD", std::string("'").append(64, 'A') + "'", 256, 0},
+                      OverflowCase{"DCD", std::string("'").append(65, 'A') + "'", 256, 108},
                       OverflowCase{"DCD", Repeated("1", 64), 256, 0},
                       OverflowCase{"DCD", Repeated("1", 65), 256, 108},
                       OverflowCase{"DCD", Repeated("1", 100), 256, 108},
                       // 42 words of text, then 100 more units than fit.
-                      OverflowCase{"DW", "'" + std::string(42, 'A') + "'," + Repeated("7", 100), 256, 108}));
+                      OverflowCase{"DW", std::string("'").append(42, 'A') + "'," + Repeated("7", 100), 256, 108}));
 
 TEST_F(DirectiveTest, DefineWordsOfA200CharacterTextStoresThe128FirstCharacters) {
     std::string text;

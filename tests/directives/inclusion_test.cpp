@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
     dir.WriteBytes("Mixed Case.bin", {1, 2, 3});
     ctx.run.pass = koble::Pass::Two;
-    EXPECT_EQ(Directive("BIN", "'" + dir.PathOf("Mixed Case.bin") + "'"), 0);
+    EXPECT_EQ(Directive("BIN", std::string("'").append(dir.PathOf("Mixed Case.bin")) + "'"), 0);
     EXPECT_EQ(ctx.output.byteCount, 3);
     EXPECT_EQ(ctx.files.objectFile, nullptr);
 }

@@ -96,7 +96,7 @@ TEST_F(DirectiveTest, NestedBaseBlocksResumeInTurn) {
 TEST_F(DirectiveTest, NinthBaseBlockIsIgnored) {
     ctx.location.LocationCounter = 0x008000;
     for (int i = 1; i <= 8; ++i) {
-        ASSERT_EQ(Directive("BASE", "$" + std::to_string(i) + "000"), 0);
+        ASSERT_EQ(Directive("BASE", std::string("$").append(std::to_string(i)) + "000"), 0);
         ctx.location.LocationCounter += 1;
     }
     EXPECT_EQ(ctx.directives.BaseDepth, 8);

@@ -32,7 +32,8 @@ std::set<std::string> PageOptions(const std::string& page) {
     std::set<std::string> options;
     const std::vector<std::string> lines = Lines(page);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i] == ".TP" && lines[i + 1].rfind(".B \\-", 0) == 0) options.insert("-" + lines[i + 1].substr(5));
+        if (lines[i] == ".TP" && lines[i + 1].rfind(".B \\-", 0) == 0)
+            options.insert(std::string("-").append(lines[i + 1], 5));
     return options;
 }
 

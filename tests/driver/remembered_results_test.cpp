@@ -45,7 +45,11 @@ private:
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
 
-    std::string Label(int k) { return "L" + std::to_string(k); }
+    std::string Label(int k) {
+        std::string label = "L";
+        label += std::to_string(k);
+        return label;
+    }
     std::string AnyLabel() { return Label(Pick(kLabels)); }
     std::string Origin() {
         static const char* const kOrigins[] = {"$8000", "$8000", "$18000", "L3", "$7FF0"};
@@ -57,12 +61,12 @@ private:
     }
     std::string Term() {
         switch (Pick(9)) {
-            case 0: return "$" + std::to_string(Pick(10)) + "F";
+            case 0: return std::string("$").append(std::to_string(Pick(10))) + "F";
             case 1: return std::to_string(Pick(300));
-            case 2: return "(" + AnyLabel() + "+1)";
+            case 2: return std::string("(").append(AnyLabel()) + "+1)";
             case 3: return AnyLabel() + "/ZERO";
-            case 4: return "<" + AnyLabel();
-            case 5: return ">" + AnyLabel();
+            case 4: return std::string("<").append(AnyLabel());
+            case 5: return std::string(">").append(AnyLabel());
             default: return AnyLabel();
         }
     }
@@ -95,8 +99,8 @@ private:
     std::string Line(int i) {
         std::string label;
         switch (Pick(10)) {
-            case 0: label = "-"; break;
-            case 1: label = "+"; break;
+            case 0: label = '-'; break;
+            case 1: label = '+'; break;
             case 2: label = "--"; break;
             case 3: label = "A" + std::to_string(i); break;
             default: break;
@@ -107,7 +111,7 @@ private:
             case 2: return "        DCW " + Expression() + "\n";
             case 3: return "        DCD " + Term() + "," + Expression() + "," + Term() + "\n";
             case 6: return "        DCB 'TEXT'," + Expression() + ",\"A,B\"," + Term() + "\n";
-            case 4: return "C" + std::to_string(Pick(6)) + " = " + Expression() + "\n";
+            case 4: return std::string("C").append(std::to_string(Pick(6))) + " = " + Expression() + "\n";
             case 5: return "        ORG " + Origin() + "\n";
             default: return (label.empty() ? "        " : label + "      ") + Instruction() + "\n";
         }

@@ -27,7 +27,7 @@ TEST(EncodeAccumulatorGroup, EveryOpcodeOfTheMap) {
                 EXPECT_EQ(r.byteCount, 0) << what;
                 continue;
             }
-            char opcode[4];
+            char opcode[9];  // any unsigned fits, not only the one-byte opcodes
             std::snprintf(opcode, sizeof opcode, "%02X", row.opcodes[i]);
             EXPECT_EQ(r.code, 0) << what;
             EXPECT_EQ(r.bytes, std::string(opcode) + " " + kColumns[i].operandBytes) << what;

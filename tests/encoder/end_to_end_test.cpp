@@ -293,7 +293,7 @@ TEST(EncoderEndToEnd, EveryRowInEveryFormInTwoBanks) {
         std::vector<std::uint8_t> want = koble_test::Bytes(e.bytes);
         ASSERT_LE(at + want.size(), bin.size()) << "line " << e.lineNumber << ": " << e.text;
         std::string got;
-        for (std::size_t i = 0; i < want.size(); ++i) got += (i ? " " : "") + Hex(bin[at + i]);
+        for (std::size_t i = 0; i < want.size(); ++i) got.append(i ? " " : "").append(Hex(bin[at + i]));
         EXPECT_EQ(got, e.bytes) << "line " << e.lineNumber << ": " << e.text;
         at += want.size();
     }
@@ -419,7 +419,7 @@ TEST(EncoderEndToEnd, ErrorCodesWithTheirMessagesAndByteCounts) {
     expected += "80 00";  // 26
     std::vector<std::uint8_t> bin = dir.ReadBytes("test.bin");
     std::string got;
-    for (std::size_t i = 0; i < bin.size(); ++i) got += (i ? " " : "") + Hex(bin[i]);
+    for (std::size_t i = 0; i < bin.size(); ++i) got.append(i ? " " : "").append(Hex(bin[i]));
     EXPECT_EQ(got, expected);
 }
 

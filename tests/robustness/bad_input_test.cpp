@@ -159,7 +159,7 @@ TEST(LongInput, EvaluatorOnFullLengthParentheses) {
         {std::string(127, '(') + "UNDEF" + std::string(123, ')'), koble::EvalMalformed, 0},
         // Runs of operators: each "*" meets an operand "+" (read as 0) and an
         // empty one, each "+" an empty right operand: 1+0 in the end.
-        {"1" + std::string(127, '+') + std::string(127, '*'), 0, 1},
+        {std::string("1").append(127, '+').append(127, '*'), 0, 1},
     };
     for (const Case& c : cases) {
         ASSERT_LE(c.operand.size(), 255u);
@@ -178,8 +178,9 @@ TEST(LongInput, EvaluatorOnFullLengthParentheses) {
 TEST(DeepInclusion, NineLevels) {
     TempDir dir;
     for (int k = 1; k <= 8; ++k)
-        dir.Write("L" + std::to_string(k) + ".ASM", " DB " + std::to_string(k) + "\n INCSRC L" + std::to_string(k + 1) +
-                                                        ".ASM\n DB " + std::to_string(100 + k) + "\n");
+        dir.Write(std::string("L").append(std::to_string(k)) + ".ASM",
+                  " DB " + std::to_string(k) + "\n INCSRC L" + std::to_string(k + 1) + ".ASM\n DB " +
+                      std::to_string(100 + k) + "\n");
     dir.Write("L9.ASM", " DB 9\n");
     RunResult r = Assemble(dir, " DB 0\n INCSRC L1.ASM\n DB 100\n");
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -196,8 +197,8 @@ TEST(DeepInclusion, MainSourceIncludesItself) {
     TempDir dir;
     RunResult r = Assemble(dir, " DB 1\n INCSRC TEST.ASM\n DB 2\n");
     ASSERT_EQ(r.status, 0) << r.errors;
-    Bin expected(9, 0x01);
-    expected.insert(expected.end(), 9, 0x02);
+    Bin expected(18, 0x02);
+    std::fill_n(expected.begin(), 9, 0x01);
     EXPECT_EQ(dir.ReadBytes("test.bin"), expected);
     std::vector<std::string> pass = {"Error in 2.1/18: Unable to append source file"};
     pass.insert(pass.end(), 8, "   TEST.ASM - Lines: 3");
@@ -212,7 +213,8 @@ TEST(DeepInclusion, MainSourceIncludesItself) {
 TEST(SymbolPool, OverflowInsideAnIncludedFile) {
     TempDir dir;
     std::string constants;
-    for (int i = 0; i < 8193; ++i) constants += "C" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8193; ++i)
+        constants.append("C").append(std::to_string(i)).append(" = ").append(std::to_string(i)).append("\n");
     dir.Write("SYMS.ASM", constants);
     RunResult r = Assemble(dir, " INCSRC SYMS.ASM\n NOP\n");
     EXPECT_EQ(r.status, 1);

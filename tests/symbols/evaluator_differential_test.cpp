@@ -154,7 +154,7 @@ public:
             }
             s += From(kPrefixes);
             if (depth < 3 && Chance(15))
-                s += "(" + Expression(depth + 1) + ")";
+                s.append("(").append(Expression(depth + 1)).append(")");
             else
                 s += Atom();
         }

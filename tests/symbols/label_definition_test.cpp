@@ -200,7 +200,8 @@ TEST_F(LabelTest, AnonymousLabelsSetTheirLevel) {
 }
 
 TEST_F(LabelTest, FullPoolAlwaysGives100AndEndsTheStatement) {
-    for (int n = 0; n < koble::SymbolPoolSize; ++n) ASSERT_EQ(koble::DefineSymbol(ctx, "S" + std::to_string(n), n), 0);
+    for (int n = 0; n < koble::SymbolPoolSize; ++n)
+        ASSERT_EQ(koble::DefineSymbol(ctx, std::string("S").append(std::to_string(n)), n), 0);
     struct Case {
         const char* mnemonic;
         const char* operand;

@@ -130,7 +130,7 @@ TEST(LabelEndToEnd, PlusLabelsAcrossPasses) {
 
 std::string Labels(int count) {
     std::string source;
-    for (int i = 0; i < count; ++i) source += "L" + std::to_string(i) + "\n";
+    for (int i = 0; i < count; ++i) source.append("L").append(std::to_string(i)).append("\n");
     return source;
 }
 
