@@ -77,13 +77,13 @@ RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, k
 }
 
 RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args, koble::PortLayer* port,
-                     bool rememberResults) {
+                     bool rememberResults, koble::FileSystem* files) {
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
     if (::chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed");
     std::ostringstream console, errors;
     RunResult r;
-    r.status = koble::RunKoble(args, console, errors, port, rememberResults);
+    r.status = koble::RunKoble(args, console, errors, port, rememberResults, files);
     if (::chdir(cwd) != 0) throw std::runtime_error("chdir back failed");
     r.console = console.str();
     r.errors = errors.str();

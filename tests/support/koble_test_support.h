@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace koble {
+class FileSystem;
 class PortLayer;
 }
 
@@ -48,9 +49,11 @@ struct RunResult {
 RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
                      koble::PortLayer* port = nullptr, bool rememberResults = true);
 
-// Runs koble with args inside the folder path.
+// Runs koble with args inside the folder path; files (optional) is the file
+// system the run reads its sources and binaries from.
 RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args,
-                     koble::PortLayer* port = nullptr, bool rememberResults = true);
+                     koble::PortLayer* port = nullptr, bool rememberResults = true,
+                     koble::FileSystem* files = nullptr);
 
 // Runs koble with args inside dir in a child process, after prepare() has run
 // in the child (to set limits, say); console and errors come back through a

@@ -21,6 +21,7 @@
 namespace koble {
 
 class EvaluationObserver;  // core/evaluation_observer.h
+class FileSystem;          // core/file_system.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
 struct SymbolRecord;       // symbols/symbol_record.h
@@ -98,6 +99,8 @@ struct SourceState {
     std::array<IncludeEntry, 8> IncludeStack{};
     int IncludeDepth = 0;
 
+    // Where source and binary files are read (null: the kernel's).
+    FileSystem* fileSystem = nullptr;
     // Given by the encoder: operand forms worked out while sources are prepared.
     OperandAnalysis analyzeOperand = nullptr;
     Statement statement;              // the current statement as split

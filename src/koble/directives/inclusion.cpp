@@ -22,7 +22,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     ctx.output.DirectOutput = true;
     const SourceText fileName = UnquotedOperand(stmt.operand.view());
     InputByteFile file;
-    if (!file.Open(fileName.view())) return ErrorCode::UnableToAppendBinary;
+    if (!file.Open(fileName.view(), FileSystemOf(ctx))) return ErrorCode::UnableToAppendBinary;
 
     // Every whole 32 KB of the file fills one bank's ROM half.
     const std::int64_t size = file.Size();

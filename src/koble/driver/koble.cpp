@@ -13,11 +13,12 @@
 namespace koble {
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
-             bool rememberResults) {
+             bool rememberResults, FileSystem* files) {
     try {
         auto run = std::make_unique<Run>(console, errors, port, rememberResults);
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
+        run->ctx.source.fileSystem = files;
         int status = StartUp(*run, args);
         if (status >= 0) {
             console.flush();

@@ -7,14 +7,16 @@
 
 namespace koble {
 
+class FileSystem;
 class PortLayer;
 
 // Runs koble with the program parameters (without the program name).
 // Console text goes to console, run-time errors to errors. port replaces the
 // real parallel port (tests). Returns the exit status: 0, 1, or 2 after a
 // run-time input/output error. rememberResults false makes every pass work
-// out every statement anew (tests compare the two).
+// out every statement anew (tests compare the two). files (tests) replaces
+// the kernel's file system for what the run reads: sources and binaries.
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
-             PortLayer* port = nullptr, bool rememberResults = true);
+             PortLayer* port = nullptr, bool rememberResults = true, FileSystem* files = nullptr);
 
 }  // namespace koble

@@ -50,14 +50,14 @@ SourceText Derived(std::string_view base, std::string_view extension) {
 
 }  // namespace
 
-std::string FindSourceParameter(const std::vector<std::string>& args) {
+std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem& fs) {
     for (const std::string& a : args) {
         if (a.empty()) continue;
         if (a[0] == '-') continue;
         if (a[0] == '/') {
             // A DOS switch, unless it is an absolute path to an existing file.
             std::string candidate = a.find('.') == std::string::npos ? a + ".asm" : a;
-            if (CanOpenForReading(a) || CanOpenForReading(candidate)) return a;
+            if (CanOpenForReading(a, fs) || CanOpenForReading(candidate, fs)) return a;
             continue;
         }
         return a;
@@ -68,7 +68,10 @@ std::string FindSourceParameter(const std::vector<std::string>& args) {
 namespace {
 
 // True when the output name would open the very file the source is read from.
-bool IsTheSourceFile(std::string_view sourceName, std::string_view outputName) {
+bool IsTheSourceFile(const Context& ctx, std::string_view sourceName, std::string_view outputName) {
+    // Outputs are always the kernel's files: a source read from another
+    // file system cannot be one of them.
+    if (&FileSystemOf(ctx) != &SystemFileSystem()) return false;
     struct stat source {}, output {};
     if (::stat(ResolveDosPath(sourceName).c_str(), &source) != 0) return false;
     if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;
@@ -84,7 +87,7 @@ void RefuseToReplaceSource(const Context& ctx) {
                                    d.options.generateSourceListing ? &d.listingFileName : nullptr,
                                    d.options.generateSymbolTable ? &d.symbolFileName : nullptr};
     for (const SourceText* name : written)
-        if (name && IsTheSourceFile(d.mainSourceName.view(), name->view())) FailIo("create", name->view(), EEXIST);
+        if (name && IsTheSourceFile(ctx, d.mainSourceName.view(), name->view())) FailIo("create", name->view(), EEXIST);
 }
 
 }  // namespace
@@ -132,8 +135,9 @@ int StartUp(Run& run, const std::vector<std::string>& args) {
         for (std::string_view line : kUsage) WriteConsole(ctx, line);
         return 0;
     }
-    SourceText sourceName = SourceNameFor(FindSourceParameter(args));
-    if (!CanOpenForReading(sourceName.view())) {
+    FileSystem& fs = FileSystemOf(ctx);
+    SourceText sourceName = SourceNameFor(FindSourceParameter(args, fs));
+    if (!CanOpenForReading(sourceName.view(), fs)) {
         WriteConsole(ctx, "Invalid source filename.");
         return 1;
     }

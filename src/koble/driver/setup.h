@@ -7,12 +7,13 @@
 
 #include "core/context.h"
 #include "driver/run.h"
+#include "platform/system_file_system.h"
 
 namespace koble {
 
 // The source parameter: the first one not beginning with "-" or "/", except
 // that a "/" parameter naming an existing file (an absolute path) is taken.
-std::string FindSourceParameter(const std::vector<std::string>& args);
+std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem& fs = SystemFileSystem());
 // The source name with ".asm" appended when it holds no ".".
 SourceText SourceNameFor(const std::string& parameter);
 // The characters before the first ".".

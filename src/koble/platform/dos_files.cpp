@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
-#include <dirent.h>
+#include "platform/system_file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +13,6 @@
 namespace koble {
 
 namespace {
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -32,17 +28,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // Finds the entry of folder dir whose name equals component ignoring case;
 // the first in byte order of the names wins.
-bool MatchComponent(const std::string& dir, std::string_view component, std::string& found) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
+bool MatchComponent(FileSystem& fs, const std::string& dir, std::string_view component, std::string& found) {
+    std::vector<std::string> names;
+    if (!fs.ListFolder(dir, names)) return false;
     bool any = false;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string_view name(e->d_name);
+    for (const std::string& entry : names) {
+        std::string_view name(entry);
         if (!EqualIgnoringCase(name, component)) continue;
         if (!any || name < std::string_view(found)) found.assign(name);
         any = true;
     }
-    ::closedir(d);
     return any;
 }
 
@@ -54,9 +49,9 @@ std::string Converted(std::string_view name) {
 
 }  // namespace
 
-std::string ResolveDosPath(std::string_view name) {
+std::string ResolveDosPath(std::string_view name, FileSystem& fs) {
     std::string path = Converted(name);
-    if (path.empty() || PathExists(path)) return path;
+    if (path.empty() || fs.Exists(path)) return path;
     std::string result;
     std::size_t start = 0;
     if (path[0] == '/') {
@@ -72,11 +67,11 @@ std::string ResolveDosPath(std::string_view name) {
             next += component;
         } else {
             std::string candidate = result + std::string(component);
-            if (PathExists(candidate)) {
+            if (fs.Exists(candidate)) {
                 next = candidate;
             } else {
                 std::string found;
-                if (!MatchComponent(result, component, found)) return path;
+                if (!MatchComponent(fs, result, component, found)) return path;
                 next += found;
             }
         }
@@ -100,37 +95,34 @@ std::string OutputPath(std::string_view name) {
 
 namespace {
 
-// Opens a regular file for reading; -1 (errno set) otherwise. O_NONBLOCK
-// keeps the open of a named pipe from waiting for a writer; it does not
-// change how a regular file is read.
-int OpenRegularFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Opens a regular file for reading; -1 (errno set) otherwise.
+int OpenRegularFile(FileSystem& fs, const std::string& path) {
+    int fd = fs.OpenForReading(path);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    FileStatus st;
+    if (fs.Status(fd, st) != 0 || !st.regular) {
+        fs.Close(fd);
         errno = EISDIR;
         return -1;
     }
     return fd;
 }
 
-void ReadAll(int fd, const std::string& name, std::string& out) {
+void ReadAll(FileSystem& fs, int fd, const std::string& name, std::string& out) {
     // Read straight into the text, growing it while the file gives more than
     // its size said (a file may grow while it is read).
-    struct stat st {};
+    FileStatus st;
     std::size_t capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
     out.clear();
     std::size_t used = 0;
     out.resize(capacity);
     for (;;) {
         if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(fd, &out[used], out.size() - used);
+        long n = fs.Read(fd, &out[used], out.size() - used);
         if (n < 0) {
-            if (errno == EINTR) continue;
             int err = errno;
-            ::close(fd);
+            fs.Close(fd);
             FailIo("read", name, err);
         }
         if (n == 0) break;
@@ -141,38 +133,38 @@ void ReadAll(int fd, const std::string& name, std::string& out) {
 
 }  // namespace
 
-int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity) {
-    std::string path = ResolveDosPath(name);
-    int fd = OpenRegularFile(path);
+int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity, FileSystem& fs) {
+    std::string path = ResolveDosPath(name, fs);
+    int fd = OpenRegularFile(fs, path);
     if (fd < 0) return -1;
     if (identity) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
+        FileStatus st;
+        if (fs.Status(fd, st) != 0) {
             int err = errno;
-            ::close(fd);
+            fs.Close(fd);
             FailIo("open", name, err);
         }
-        identity->device = st.st_dev;
-        identity->inode = st.st_ino;
-        identity->size = st.st_size;
-        identity->modifiedSeconds = st.st_mtim.tv_sec;
-        identity->modifiedNanoseconds = st.st_mtim.tv_nsec;
+        identity->device = st.device;
+        identity->inode = st.inode;
+        identity->size = st.size;
+        identity->modifiedSeconds = st.modifiedSeconds;
+        identity->modifiedNanoseconds = st.modifiedNanoseconds;
     }
     if (resolvedPath) *resolvedPath = std::move(path);
     return fd;
 }
 
-std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name) {
+std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
     auto contents = std::make_shared<std::string>();
-    ReadAll(fd, std::string(name), *contents);
-    ::close(fd);
+    ReadAll(fs, fd, std::string(name), *contents);
+    fs.Close(fd);
     return contents;
 }
 
-bool CanOpenForReading(std::string_view name) {
-    int fd = OpenRegularFile(ResolveDosPath(name));
+bool CanOpenForReading(std::string_view name, FileSystem& fs) {
+    int fd = OpenRegularFile(fs, ResolveDosPath(name, fs));
     if (fd < 0) return false;
-    ::close(fd);
+    fs.Close(fd);
     return true;
 }
 
@@ -276,23 +268,25 @@ void OutputFile::Close() {
 }
 
 bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents) {
-    int fd = OpenRegularFile(ResolveDosPath(name));
+    FileSystem& fs = SystemFileSystem();
+    int fd = OpenRegularFile(fs, ResolveDosPath(name, fs));
     if (fd < 0) return false;
     std::string data;
-    ReadAll(fd, std::string(name), data);
-    ::close(fd);
+    ReadAll(fs, fd, std::string(name), data);
+    fs.Close(fd);
     contents.assign(data.begin(), data.end());
     return true;
 }
 
-bool InputByteFile::Open(std::string_view name) {
+bool InputByteFile::Open(std::string_view name, FileSystem& fs) {
     Close();
+    fs_ = &fs;
     name_ = std::string(name);
-    fd_ = OpenRegularFile(ResolveDosPath(name));
+    fd_ = OpenRegularFile(fs, ResolveDosPath(name, fs));
     if (fd_ < 0) return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) FailIo("size", name_, errno);
-    size_ = st.st_size;
+    FileStatus st;
+    if (fs.Status(fd_, st) != 0) FailIo("size", name_, errno);
+    size_ = st.size;
     return true;
 }
 
@@ -300,11 +294,8 @@ std::size_t InputByteFile::Read(void* data, std::size_t size) {
     std::size_t done = 0;
     auto* p = static_cast<unsigned char*>(data);
     while (done < size) {
-        ssize_t n = ::read(fd_, p + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FailIo("read", name_, errno);
-        }
+        long n = fs_->Read(fd_, p + done, size - done);
+        if (n < 0) FailIo("read", name_, errno);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -312,11 +303,11 @@ std::size_t InputByteFile::Read(void* data, std::size_t size) {
 }
 
 void InputByteFile::Seek(std::int64_t offset) {
-    if (::lseek(fd_, offset, SEEK_SET) < 0) FailIo("seek", name_, errno);
+    if (fs_->Seek(fd_, offset) < 0) FailIo("seek", name_, errno);
 }
 
 void InputByteFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fs_->Close(fd_);
     fd_ = -1;
 }
 

@@ -1,5 +1,6 @@
 // The DOS file layer: every text file read, every named file opened and every
-// output file written by the assembler goes through here, so that sources
+// output file written by the assembler goes through here (the files read
+// through a FileSystem, the kernel's unless a run names another), so that sources
 // written for MS-DOS (CRLF line ends, Ctrl-Z, backslashes, names in any case)
 // behave as they did, and every failing file operation ends the run cleanly.
 #pragma once
@@ -15,17 +16,18 @@
 #include "core/output_sink.h"
 #include "core/run_error.h"
 #include "core/source_text.h"
+#include "platform/system_file_system.h"
 
 namespace koble {
 
 // Backslashes become slashes; when the path does not exist as written, each
 // component is matched case-insensitively (first match in byte order wins).
 // Returns the path to use (the converted path when nothing matches).
-std::string ResolveDosPath(std::string_view name);
+std::string ResolveDosPath(std::string_view name, FileSystem& fs = SystemFileSystem());
 
 // True when name (after ResolveDosPath) is a regular file that can be opened
 // for reading. A folder counts as a file that cannot be opened.
-bool CanOpenForReading(std::string_view name);
+bool CanOpenForReading(std::string_view name, FileSystem& fs = SystemFileSystem());
 
 // What identifies a file's contents between two opens in one run.
 struct FileIdentity {
@@ -40,9 +42,10 @@ struct FileIdentity {
 // Opens name (after ResolveDosPath) for reading when it is a regular file;
 // returns the descriptor, or -1 when it cannot be opened. resolvedPath and
 // identity (optional) receive the path used and the file's identity.
-int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity);
+int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity,
+                       FileSystem& fs = SystemFileSystem());
 // Reads the whole open file and closes it; a read error ends the run (FailIo).
-std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name);
+std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name, FileSystem& fs = SystemFileSystem());
 
 // The DOS text-file rules. The text of a file is its contents up to the
 // first Ctrl-Z. A line ends at an LF, a CR just before the LF is dropped,
@@ -102,7 +105,7 @@ public:
     InputByteFile(const InputByteFile&) = delete;
     InputByteFile& operator=(const InputByteFile&) = delete;
     ~InputByteFile() { Close(); }
-    bool Open(std::string_view name);
+    bool Open(std::string_view name, FileSystem& fs = SystemFileSystem());
     std::int64_t Size() const { return size_; }
     // Reads up to size bytes; returns how many were read (0 at the end).
     std::size_t Read(void* data, std::size_t size);
@@ -110,6 +113,7 @@ public:
     void Close();
 
 private:
+    FileSystem* fs_ = nullptr;
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::string name_;

@@ -272,20 +272,21 @@ void PreparedSource::Fields(const Line& line, const SplitResult& split, Statemen
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name) {
     std::string path;
     FileIdentity identity;
-    int fd = OpenTextForReading(name, &path, &identity);
+    FileSystem& fs = FileSystemOf(ctx);
+    int fd = OpenTextForReading(name, &path, &identity, fs);
     if (fd < 0) return nullptr;
     auto& cache = ctx.source.preparedSources;
     auto it = cache.find(path);
     if (it != cache.end() && it->second->Identity() == identity) {
-        ::close(fd);
+        fs.Close(fd);
         return it->second;
     }
     if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
-        ::close(fd);
+        fs.Close(fd);
         FailIo("read", name, EFBIG);
     }
     const RunOptions& opt = ctx.run.options;
-    auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name), identity,
+    auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs), identity,
                                                            opt.internalDebugging,
                                                            opt.internalDebugging || opt.displayAssembly ||
                                                                opt.generateSourceListing,
