@@ -9,7 +9,7 @@
 ;
 ; Included files are looked up from the current folder, so build it here:
 ;     cd examples
-;     ../build/release/koble bands.asm --sfc --debug-symbols=bands.cpu.sym
+;     ../build/release/koble bands.asm --sfc --debug-symbols=bands.sym
 ; and run it in an emulator, for example:
 ;     mednafen bands.sfc
 
