@@ -11,24 +11,27 @@ import subprocess
 import sys
 import tempfile
 
-TWO_BANKS = """        ORG $8000
-START   SEI
-        CLC
-        XCE
-        SEP #$20
-        LDA #$8F
-        STA $2100
-        STZ $2121
-        LDA $018000         ; the colour comes from bank 1
-        STA $2122
+# hello.asm with its colour taken from a second bank: the same green
+# screen would prove nothing about bank 1, so the colour there is blue.
+GREEN = """        LDA #$E0
+        STA $2122           ; green, low byte
+        LDA #$03
+        STA $2122           ; green, high byte
+"""
+FROM_BANK_1 = """        LDA $018000
+        STA $2122           ; the colour in bank 1, low byte
         LDA $018001
-        STA $2122
-        LDA #$0F
-        STA $2100
-FOREVER BRA FOREVER
-        PAD
+        STA $2122           ; high byte
+"""
+BANK_1 = """        PAD
         DW $7C00            ; blue
 """
+
+
+def two_banks(hello):
+    if GREEN not in hello:
+        raise SystemExit("examples/hello.asm no longer sets its colour as this script expects")
+    return hello.replace(GREEN, FROM_BANK_1) + BANK_1
 
 
 def main(koble, source_dir):
@@ -39,7 +42,7 @@ def main(koble, source_dir):
         work = pathlib.Path(work)
         for f in (source / "examples").iterdir():
             shutil.copy(f, work / f.name)
-        (work / "twobanks.asm").write_text(TWO_BANKS)
+        (work / "twobanks.asm").write_text(two_banks((source / "examples" / "hello.asm").read_text()))
         for program in ("hello.asm", "bands.asm", "twobanks.asm"):
             base = program.split(".")[0]
             images = []

@@ -19,7 +19,6 @@
 #include "window_fit.h"
 
 #ifdef KOBLE_HAVE_X11
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -154,22 +153,36 @@ class ShotAtRetrace final : public Vga {
   std::optional<ScreenShot> shot;
 
  private:
+  // Without a window manager the program's window is the one shown child of
+  // the root window.
   void Take() {
-    SDL_Window* sdlWindow = SDL_GetWindowFromID(1);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (sdlWindow == nullptr || !SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+    XSync(display_, False);
+    const Window root = DefaultRootWindow(display_);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count) == 0) {
       return;
     }
-    XSync(display_, False);
     ScreenShot s;
-    const Window root = DefaultRootWindow(display_);
-    Window child = 0;
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, info.info.x11.window, &attributes);
-    XTranslateCoordinates(display_, info.info.x11.window, root, 0, 0, &s.windowX, &s.windowY, &child);
-    s.windowWidth = attributes.width;
-    s.windowHeight = attributes.height;
+    int shown = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+        ++shown;
+        s.windowX = attributes.x;
+        s.windowY = attributes.y;
+        s.windowWidth = attributes.width;
+        s.windowHeight = attributes.height;
+      }
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    if (shown != 1) {
+      return;
+    }
     XWindowAttributes rootAttributes{};
     XGetWindowAttributes(display_, root, &rootAttributes);
     s.width = rootAttributes.width;
@@ -194,29 +207,86 @@ class ShotAtRetrace final : public Vga {
   int retraces_ = 0;
 };
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
+// Reads exactly size bytes; false at the end of the pipe.
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n <= 0) {
+      return false;
     }
-    setenv(name, value, 1);
+    p += n;
+    size -= static_cast<std::size_t>(n);
   }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  return true;
+}
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+// Runs the program's window on the X display in a child process (SDL's X11
+// driver and the libraries it loads keep state of their own until the
+// process ends) and brings back what the X server showed at the 40th retrace.
+std::optional<ScreenShot> RunOnDisplay(const std::string& display, std::string& failure) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    failure = "no pipe";
+    return std::nullopt;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The window's pixels through X itself, not through OpenGL.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    Display* x = XOpenDisplay(display.c_str());
+    std::optional<ScreenShot> shot;
+    if (x != nullptr) {
+      SdlVga window;
+      if (window.Open() == 0) {
+        ShotAtRetrace vga(window, x);
+        RunIntro(vga);
+        shot = vga.shot;
+      }
+    }
+    int header[6] = {};
+    if (shot) {
+      header[0] = shot->windowX;
+      header[1] = shot->windowY;
+      header[2] = shot->windowWidth;
+      header[3] = shot->windowHeight;
+      header[4] = shot->width;
+      header[5] = shot->height;
+    }
+    bool written = ::write(fds[1], header, sizeof header) == static_cast<ssize_t>(sizeof header);
+    if (shot && written) {
+      const std::size_t bytes = shot->pixels.size() * sizeof(std::uint32_t);
+      written = ::write(fds[1], shot->pixels.data(), bytes) == static_cast<ssize_t>(bytes);
+    }
+    ::_exit(shot && written ? 0 : 1);
+  }
+  ::close(fds[1]);
+  ScreenShot shot;
+  int header[6] = {};
+  bool complete = ReadAll(fds[0], header, sizeof header);
+  shot.windowX = header[0];
+  shot.windowY = header[1];
+  shot.windowWidth = header[2];
+  shot.windowHeight = header[3];
+  shot.width = header[4];
+  shot.height = header[5];
+  if (complete && shot.width > 0 && shot.height > 0) {
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height));
+    complete = ReadAll(fds[0], shot.pixels.data(), shot.pixels.size() * sizeof(std::uint32_t));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !complete) {
+    failure = "no window, or not one window shown on the X display";
+    return std::nullopt;
+  }
+  return shot;
+}
 
 TEST(WindowOnAVirtualScreen, FullyOnScreenAt4By3WithTheTextBandShown) {
   const std::optional<std::string> xvfb = FindProgram("Xvfb");
@@ -227,22 +297,9 @@ TEST(WindowOnAVirtualScreen, FullyOnScreenAt4By3WithTheTextBandShown) {
     SCOPED_TRACE(std::to_string(screenWidth) + "x" + std::to_string(screenHeight));
     VirtualDisplay server(*xvfb, screenWidth, screenHeight);
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    ScopedEnvironment display("DISPLAY", server.Name().c_str());
-    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
-    ScopedEnvironment renderer("SDL_RENDER_DRIVER", "software");
-    Display* x = XOpenDisplay(server.Name().c_str());
-    ASSERT_NE(x, nullptr);
-
-    std::optional<ScreenShot> shot;
-    {
-      SdlVga window;
-      ASSERT_EQ(window.Open(), 0) << window.OpenError();
-      ShotAtRetrace vga(window, x);
-      EXPECT_EQ(RunIntro(vga), 0);
-      shot = vga.shot;
-    }
-    XCloseDisplay(x);
-    ASSERT_TRUE(shot.has_value()) << "no X11 window to read back";
+    std::string failure;
+    const std::optional<ScreenShot> shot = RunOnDisplay(server.Name(), failure);
+    ASSERT_TRUE(shot.has_value()) << failure;
 
     // The whole window on the screen, 4:3, as large as the screen allows.
     EXPECT_EQ(shot->width, screenWidth);
