@@ -6,11 +6,12 @@ Usage: compare_corpus.py --out DIR --tree DIR [--tree DIR ...] [--generated N] [
 Each case is a folder DIR/cases/NAME/ holding the main source and the files it
 includes, and DIR/cases/NAME.args, the parameters that name the source (one a
 line, after the options of the run). The cases come from every tree given
-(the old and the new one, so that sources moved or added on either side
-count): examples/*.asm, every .asm file under tests/, the fuzz seeds of the
-whole-assembly target (fuzz/make_seeds.py, which also takes the sources the
-tests write inline), the examples of docs/language.md with the files they
-include, and N generated sources: a third from bench/generate_source.py with
+(the old and the new one, so that sources moved, added or changed on either
+side count): examples/*.asm with the other files of examples/, every .asm
+file under tests/, the fuzz seeds of the whole-assembly target
+(fuzz/make_seeds.py, which also takes the sources the tests write inline),
+the examples of docs/language.md with the files they include, and N
+generated sources: a third from bench/generate_source.py with
 small sizes and varied parameters (some of them then broken on purpose), the
 rest from bench/random_source.py. Cases with the same contents are kept once.
 """
@@ -48,6 +49,12 @@ class Corpus:
             return
         self.seen.add(h.hexdigest())
         case = re.sub(r"[^A-Za-z0-9_.-]", "_", "%s-%s" % (kind, name))
+        # The same name with other contents (a source the two trees differ in):
+        # both are kept, the second under a numbered name.
+        taken, n = case, 1
+        while (self.cases / case).exists():
+            n += 1
+            case = "%s-%d" % (taken, n)
         folder = self.cases / case
         folder.mkdir()
         for path, data in sorted(files.items()):
@@ -92,9 +99,20 @@ def reaches_outside(source):
     return re.search(rb"(^|[\s\"':])[/\\]", source) is not None
 
 
+# What koble writes next to a source: not an input of any example.
+OUTPUT_EXTENSIONS = (".bin", ".smc", ".sfc", ".err", ".lst", ".sym")
+
+
 def add_examples(corpus, tree):
-    for asm in sorted((tree / "examples").glob("*.asm")):
-        folder = {asm.name: asm.read_bytes()}
+    """Each example with the files of examples/ it may include (not the outputs of a run there)."""
+    examples = tree / "examples"
+    sources = sorted(examples.glob("*.asm"))
+    outputs = {asm.stem + ext for asm in sources for ext in OUTPUT_EXTENSIONS}
+    others = {p.name: p.read_bytes() for p in sorted(examples.iterdir())
+              if p.is_file() and p.suffix != ".asm" and p.name not in outputs}
+    for asm in sources:
+        folder = dict(others)
+        folder[asm.name] = asm.read_bytes()
         corpus.add("example", asm.stem, folder, [asm.name])
 
 

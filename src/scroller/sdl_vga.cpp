@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+
+#include "window_fit.h"
 
 namespace scroller {
 namespace {
@@ -29,6 +32,17 @@ void ChooseVisibleVideoDrivers() {
     drivers += name;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+// The part of the first display that windows may take (without panels and
+// docks); false when SDL knows no display.
+bool UsableArea(ScreenRect& area) {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 && SDL_GetDisplayBounds(0, &bounds) != 0) {
+    return false;
+  }
+  area = ScreenRect{bounds.x, bounds.y, bounds.w, bounds.h};
+  return area.width > 0 && area.height > 0;
 }
 
 }  // namespace
@@ -66,8 +80,22 @@ int SdlVga::Open(int windowWidth, int windowHeight) {
     }
     videoStarted_ = true;
   }
-  window_ = SDL_CreateWindow("scroller", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  fitted_ = false;
+  if (windowWidth == kFitTheScreen || windowHeight == kFitTheScreen) {
+    ScreenRect place{0, 0, kDefaultWindowWidth, kDefaultWindowHeight};
+    ScreenRect area;
+    if (UsableArea(area)) {
+      place = FitWindow(area, FrameBorders{}, kDefaultWindowWidth, kDefaultWindowHeight);
+      x = place.x;
+      y = place.y;
+      fitted_ = true;
+    }
+    windowWidth = place.width;
+    windowHeight = place.height;
+  }
+  window_ = SDL_CreateWindow("scroller", x, y, windowWidth, windowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
@@ -80,8 +108,23 @@ int SdlVga::Open(int windowWidth, int windowHeight) {
     CloseWindow();
     return 1;
   }
-  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight * 6 / 5);
+  // Never a minimum above the size the screen allowed.
+  SDL_SetWindowMinimumSize(window_, std::min(kScreenWidth, windowWidth), std::min(kScreenHeight * 6 / 5, windowHeight));
   return 0;
+}
+
+void SdlVga::FitShownWindow() {
+  // A window manager's frame is known only once the window is shown.
+  FrameBorders frame;
+  ScreenRect area;
+  if (!fitted_ || SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 ||
+      (frame.top == 0 && frame.left == 0 && frame.bottom == 0 && frame.right == 0) || !UsableArea(area)) {
+    return;
+  }
+  fitted_ = false;
+  const ScreenRect place = FitWindow(area, frame, kDefaultWindowWidth, kDefaultWindowHeight);
+  SDL_SetWindowSize(window_, place.width, place.height);
+  SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 void SdlVga::CloseWindow() {
@@ -108,6 +151,7 @@ void SdlVga::SetVideoMode(std::uint8_t mode) {
   }
   if (window_ != nullptr) {
     SDL_ShowWindow(window_);
+    FitShownWindow();
   }
   StartRetraceClock();
 }

@@ -47,9 +47,13 @@ class SdlVga final : public Vga {
   SdlVga(const SdlVga&) = delete;
   SdlVga& operator=(const SdlVga&) = delete;
 
+  // Open's size that asks for the largest 4:3 window, up to the default size,
+  // that fits the display's usable area, centred there (window_fit.h).
+  static constexpr int kFitTheScreen = 0;
+
   // Starts SDL's video and makes the window (hidden until mode 13h is set).
   // Returns 0, or 1 when no display can be opened; OpenError() then says why.
-  int Open(int windowWidth = kDefaultWindowWidth, int windowHeight = kDefaultWindowHeight);
+  int Open(int windowWidth = kFitTheScreen, int windowHeight = kFitTheScreen);
   const std::string& OpenError() const { return openError_; }
 
   // 13h shows the window and starts the retrace clock; any other mode closes the window.
@@ -75,6 +79,7 @@ class SdlVga final : public Vga {
 
  private:
   void CloseWindow();
+  void FitShownWindow();
   void HandleEvent(const SDL_Event& event);
   void PumpEvents();
   void PushKey(std::uint8_t code);
@@ -89,6 +94,7 @@ class SdlVga final : public Vga {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::uint64_t framesPresented_ = 0;
+  bool fitted_ = false;  // placed by FitWindow and not yet refitted to its frame
 
   // The retrace clock, in performance-counter ticks; the period's fraction is carried
   // so the long-run rate is exact.

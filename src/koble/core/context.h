@@ -35,6 +35,10 @@ struct RunOptions {
     bool padSmcFile = false;            // -p
     bool sendFile = false;              // -s
     bool internalDebugging = false;     // -z
+    // Emulator outputs (driver/output_options.h); an empty name: not written.
+    std::string sfcFileName;            // --sfc[=FILE]
+    std::string debugSymbolFileName;    // --debug-symbols=FILE
+    bool debugSymbolsAll = false;       // --debug-symbols-all
 };
 
 // The run: command line, file names and the pass.
@@ -116,6 +120,9 @@ struct SymbolState {
     PoolRecords SymbolPool{nullptr, nullptr};
     int poolCapacity = 0;
     std::int32_t SymbolCount = 0;
+    // Per record: its latest definition was a label field, not = or EQU
+    // (what the debug-symbol file lists).
+    std::vector<bool> definedByLabel;
     // Open-addressing index from the (at most 18-character) name to its
     // first record: slots hold record numbers, -1 when empty.
     std::vector<std::int32_t> index;

@@ -8,7 +8,9 @@
 #include "copierlink/copier_link.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
+#include "output/debug_symbol_file.h"
 #include "output/rom_image.h"
+#include "output/sfc_image.h"
 #include "output/symbol_file.h"
 #include "source/prepared_source.h"
 #include "symbols/expression.h"
@@ -160,6 +162,9 @@ int RunPasses(Run& run) {
     WriteLabelled(ctx, "Errors=", s.ErrorCount);
     run.errorListing.WriteLine("");
     CloseErrorListing(run);
+    // Last, so that a refused image leaves every other output complete.
+    WriteSfcImage(ctx);
+    WriteDebugSymbolFile(ctx);
     ReleaseSymbolPool(ctx, SymbolPoolSize);
     return 0;
 }

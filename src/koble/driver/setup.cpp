@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/messages.h"
+#include "driver/output_options.h"
 #include "platform/dos_files.h"
 #include "core/text_helpers.h"
 #include "symbols/symbol_table.h"
@@ -121,6 +122,7 @@ int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::
     for (const std::string& a : args)
         for (const OptionWord& o : kOptions)
             if (a == o.word) d.options.*o.flag = o.value;
+    ReadOutputOptions(ctx, baseName, args);
 
     return AllocateSymbolPool(ctx, SymbolPoolSize);
 }
@@ -147,6 +149,7 @@ int StartUp(Run& run, const std::vector<std::string>& args) {
         return 1;
     }
     RefuseToReplaceSource(ctx);
+    RefuseSharedOutputNames(ctx);
     CreateErrorListing(run);
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());

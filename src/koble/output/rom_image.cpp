@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::size_t CopierHeaderSize = 512;
 constexpr std::size_t BankSize = 32768;
-// SNES $00FFC0: the last 64 bytes of the first bank, behind the copier header.
-constexpr std::size_t RomHeaderOffset = CopierHeaderSize + 0x7FC0;
+// SNES $00FFC0: the last 64 bytes of the first bank.
+constexpr std::size_t RomHeaderOffset = 0x7FC0;
 constexpr std::size_t RomHeaderBlockSize = 64;
 // Without an interrupt table the vector area stays as the object bytes left it.
 constexpr std::size_t RomHeaderInfoSize = 36;
@@ -76,6 +76,17 @@ std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHead
 
 }  // namespace
 
+void PlaceRomHeader(const Context& ctx, std::uint8_t* bank, std::uint64_t objectSize) {
+    const bool tableDefined = ctx.directives.InterruptTableDefined;
+    auto block = ComposeRomHeaderBlock(ctx.directives.romHeader, objectSize);
+    std::memcpy(bank + RomHeaderOffset, block.data(), tableDefined ? RomHeaderBlockSize : RomHeaderInfoSize);
+
+    // A source without its own reset vector starts where it was assembled.
+    std::uint16_t reset = static_cast<std::uint16_t>(bank[ResetVectorOffset] | (bank[ResetVectorOffset + 1] << 8));
+    if (reset == 0 && !tableDefined)
+        PutWord(bank + ResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
+}
+
 void BuildRomImage(Context& ctx) {
     const SourceText& objectName = ctx.run.objectFileName;
     std::vector<std::uint8_t> object;
@@ -101,15 +112,7 @@ void BuildRomImage(Context& ctx) {
         if (rest > 0) image.resize(image.size() + BankSize - rest, 0);
     }
 
-    const bool tableDefined = ctx.directives.InterruptTableDefined;
-    auto block = ComposeRomHeaderBlock(ctx.directives.romHeader, objectSize);
-    std::memcpy(image.data() + RomHeaderOffset, block.data(),
-                tableDefined ? RomHeaderBlockSize : RomHeaderInfoSize);
-
-    // A source without its own reset vector starts where it was assembled.
-    std::uint16_t reset = static_cast<std::uint16_t>(image[ResetVectorOffset] | (image[ResetVectorOffset + 1] << 8));
-    if (reset == 0 && !tableDefined)
-        PutWord(image.data() + ResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
+    PlaceRomHeader(ctx, image.data() + CopierHeaderSize, objectSize);
 
     OutputFile rom;
     rom.Create(ctx.run.romFileName.view());

@@ -29,6 +29,13 @@ int EvaluateConstant(Context& ctx, Statement& stmt, std::int32_t& value) {
     return EvaluateExpression(ctx, stmt.operand.view(), value);
 }
 
+// The debug-symbol file lists only records last defined by a label field.
+void NoteDefinitionKind(SymbolState& symbols, std::int32_t index, bool byLabel) {
+    const auto at = static_cast<std::size_t>(index);
+    if (symbols.definedByLabel.size() <= at) symbols.definedByLabel.resize(at + 1);
+    symbols.definedByLabel[at] = byLabel;
+}
+
 }  // namespace
 
 int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
@@ -78,12 +85,14 @@ int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
             endStatement = true;
             return ErrorCode::SymbolOverflow;
         }
+        NoteDefinitionKind(symbols, symbols.SymbolCount - 1, !IsConstantDefinition(stmt.mnemonic.view()));
         return 0;
     }
 
     SymbolRecord& record = symbols.SymbolPool[index];
     int code = record.definedInPass == PassNumberOf(ctx.run.pass) ? ErrorCode::SymbolExists : 0;
     record.value = value;
+    NoteDefinitionKind(symbols, index, !IsConstantDefinition(stmt.mnemonic.view()));
     if (evalCode != 0) code = ErrorCode::BadOperand;
     return code;
 }

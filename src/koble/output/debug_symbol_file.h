@@ -1,0 +1,22 @@
+// The debug-symbol file (--debug-symbols=FILE) in the [labels] format that
+// SNES debuggers load: "bb:aaaa NAME" per symbol, sorted by address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+
+namespace koble {
+
+// One line: bank and address of the value's low 24 bits in lower-case hex,
+// a blank, the name.
+std::string DebugSymbolLine(std::int32_t value, std::string_view name);
+
+// Writes the file when --debug-symbols asked for it: the symbols last
+// defined by a label field (every symbol with --debug-symbols-all), by
+// address, then by name in byte order.
+void WriteDebugSymbolFile(Context& ctx);
+
+}  // namespace koble
