@@ -125,35 +125,35 @@ int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
     }
 }
 
-void SendToCopier(Context& ctx, PortLayer* givenPort) {
-    if (!ctx.run.options.sendFile) return;
+bool SendToCopier(Context& ctx, PortLayer* givenPort, const std::string& device) {
+    if (!ctx.run.options.sendFile) return false;
     if (ctx.source.ErrorCount != 0) {
         ctx.console << MessageIgnoring << '\n';
-        return;
+        return false;
     }
 
-    PpdevPort realPort;
+    PpdevPort realPort(device);
     PortLayer& port = givenPort ? *givenPort : realPort;
     PortSession session(port);
     if (int err = session.Open(); err != 0) {
         // No usable port is the same as no copier attached.
         ctx.console << "Parallel port " << port.DeviceName() << ": " << std::strerror(err) << '\n';
         ctx.console << MessageNotReady << '\n';
-        return;
+        return false;
     }
 
     if (!WaitForReady(port, ConsoleReadyReads)) {
         ctx.console << MessageNotReady << '\n';
-        return;
+        return false;
     }
     ctx.console << MessageSending << std::flush;
     if (SendRomImage(ctx, port, ctx.run.romFileName.view()) != 0) {
         ctx.console << MessageSendError << '\n';
-        return;
+        return false;
     }
-    ctx.console << (SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0 ? MessageSent
-                                                                                         : MessageSendError)
-                << '\n';
+    const bool sent = SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0;
+    ctx.console << (sent ? MessageSent : MessageSendError) << '\n';
+    return sent;
 }
 
 }  // namespace koble

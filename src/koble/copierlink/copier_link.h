@@ -3,18 +3,21 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/context.h"
+#include "platform/ppdev_port.h"
 
 namespace koble {
 
 class PortLayer;
 
 // Called after pass 3; does nothing without -s. Console messages only.
-// Uses port when given (tests), else the first parallel port; either way the
-// port is opened for the step and closed afterwards.
-void SendToCopier(Context& ctx, PortLayer* port);
+// Uses port when given (tests), else the parallel port device (the first
+// one unless named); either way the port is opened for the step and closed
+// afterwards. True when the whole image was sent.
+bool SendToCopier(Context& ctx, PortLayer* port, const std::string& device = DefaultParallelPort);
 
 // Port reads allowed before one byte, and for the readiness test.
 constexpr int ByteReadyReads = 256;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/diagnostic_observer.h"
 #include "core/output_sink.h"
 #include "core/run_error.h"
 #include "core/text_helpers.h"
@@ -97,6 +98,7 @@ int ReportError(Context& ctx, std::string_view prefix, int code, int errorClass)
         line += text;
         WriteMessage(ctx, line);
     }
+    if (ctx.diagnostics) ctx.diagnostics->ErrorReported(ctx, code, errorClass, text.view());
     return code == ErrorCode::SymbolOverflow ? ErrorCode::SymbolOverflow : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/run_error.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
+#include "driver/run_outcome.h"
 #include "driver/setup.h"
 #include "encoder/operand.h"
 
@@ -14,8 +15,14 @@ namespace koble {
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
              bool rememberResults, FileSystem* files) {
+    return RunKoble(args, console, errors, RunEnvironment{}, port, rememberResults, files);
+}
+
+int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
+             const RunEnvironment& env, PortLayer* port, bool rememberResults, FileSystem* files) {
     try {
         auto run = std::make_unique<Run>(console, errors, port, rememberResults);
+        run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
         run->ctx.source.fileSystem = files;
@@ -24,7 +31,7 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
             console.flush();
             return status;
         }
-        status = RunPasses(*run);
+        status = FinishRun(*run, RunPasses(*run));
         console.flush();
         return status;
     } catch (const RuntimeIoError& e) {

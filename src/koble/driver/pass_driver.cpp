@@ -8,6 +8,7 @@
 #include "copierlink/copier_link.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
+#include "driver/port_device.h"
 #include "output/debug_symbol_file.h"
 #include "output/rom_image.h"
 #include "output/sfc_image.h"
@@ -134,7 +135,7 @@ int RunPasses(Run& run) {
                 WriteMessage(ctx, "Although the source code was assembled, the program may not run");
                 WriteMessage(ctx, "properly due to errors detected during the assembling process.");
             }
-            SendToCopier(ctx, run.port);
+            run.imageSent = SendToCopier(ctx, run.port, CopierDevice(run));
         }
     }
 
