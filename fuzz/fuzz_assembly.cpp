@@ -1,7 +1,8 @@
 // Fuzz target: one whole koble run (set-up, three passes, the ROM image and
 // the report) on one source, in a scratch folder that offers a few files to
-// INCSRC and INCBIN. The first input byte picks the options; the rest is
-// the source. -s sends the image to the simulated copier, never to a real port.
+// INCSRC and INCBIN. The first input byte picks the options (the top bit:
+// the GNU diagnostics and the warnings); the rest is the source. -s sends
+// the image to the simulated copier, never to a real port.
 // Each source runs twice, reusing earlier passes and working every statement
 // out anew, and both runs must give the same outcome.
 #include <dirent.h>
@@ -192,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick & 0x10) args.push_back("-f");
     if (pick & 0x20) args.push_back("-z");
     if (pick & 0x40) args.push_back("-s");
+    // The diagnostics for editors and the warnings read every statement again.
+    if (pick & 0x80) args.insert(args.end(), {"--diagnostics=gnu", "--warnings"});
     args.push_back("fuzz");  // ".asm" is appended
 
     WriteFile(dir + "/fuzz.asm", std::string(source));

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (reserved) {
         try {
             std::vector<std::string> args(argv + 1, argv + argc);
-            return koble::RunKoble(args, console, errors);
+            return koble::RunKoble(args, console, errors, koble::ProcessEnvironment());
         } catch (const std::bad_alloc&) {
         }
     }

@@ -30,9 +30,14 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"assembly", {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch"}},
     {"output", {"core", "platform", "symbols"}},
     {"copierlink", {"core", "platform"}},
-    {"driver",
+    // The reports of the long options: on the driver's floor, reached from
+    // below only through core's DiagnosticObserver.
+    {"toolchain",
      {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
       "copierlink"}},
+    {"driver",
+     {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
+      "copierlink", "toolchain"}},
 };
 
 std::string Read(const fs::path& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/koble.h"
+#include "toolchain/warning_catalogue.h"
 #include "koble_test_support.h"
 
 namespace {
@@ -27,13 +28,41 @@ std::string ReadDoc(const std::string& name) {
     return s.str();
 }
 
-// The options that the page describes: ".TP" followed by ".B \-x".
+// An option's name as it begins a line of --help or of the page: up to a
+// blank, "=" or "[" ("-I DIR" and "--depfile=FILE" name "-I" and "--depfile").
+std::string OptionName(std::string text) {
+    return text.substr(0, text.find_first_of(" =[,"));
+}
+
+// The options that the page describes: ".TP" followed by ".B \-x" (or ".BI"
+// for an option with a value), with "\-" read as "-".
 std::set<std::string> PageOptions(const std::string& page) {
     std::set<std::string> options;
     const std::vector<std::string> lines = Lines(page);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i] == ".TP" && lines[i + 1].rfind(".B \\-", 0) == 0)
-            options.insert(std::string("-").append(lines[i + 1], 5));
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP") continue;
+        const std::string& item = lines[i + 1];
+        std::size_t at = std::string::npos;
+        for (const char* macro : {".B \\-", ".BI \\-", ".BR \\-"})
+            if (item.rfind(macro, 0) == 0) at = std::string(macro).size() - 2;
+        if (at == std::string::npos) continue;
+        std::string text;
+        for (std::size_t k = at; k < item.size(); ++k) {
+            if (item[k] == '\\' && k + 1 < item.size() && item[k + 1] == '-') continue;
+            text += item[k];
+        }
+        options.insert(OptionName(text));
+    }
+    return options;
+}
+
+// The options of --help: its lines "  -x ..." and "  --name...".
+std::set<std::string> HelpOptions() {
+    std::ostringstream console, errors;
+    EXPECT_EQ(koble::RunKoble({"--help"}, console, errors), 0);
+    std::set<std::string> options;
+    for (const std::string& line : Lines(console.str()))
+        if (line.rfind("  -", 0) == 0) options.insert(OptionName(line.substr(2)));
     return options;
 }
 
@@ -53,7 +82,14 @@ std::set<std::string> UsageOptions() {
 TEST(ManualPage, ListsExactlyTheOptionsOfTheUsageText) {
     const std::set<std::string> usage = UsageOptions();
     ASSERT_EQ(usage.size(), 7u);
-    EXPECT_EQ(PageOptions(ReadDoc("koble.1")), usage);
+    const std::set<std::string> page = PageOptions(ReadDoc("koble.1"));
+    for (const std::string& o : usage) EXPECT_EQ(page.count(o), 1u) << o;
+    // Every option of --help, the seven legacy ones among them, and no other.
+    const std::set<std::string> help = HelpOptions();
+    for (const std::string& o : usage) EXPECT_EQ(help.count(o), 1u) << o;
+    // The options of the emulator outputs, whose reader lies elsewhere, among them.
+    for (const char* o : {"--sfc", "--debug-symbols", "--debug-symbols-all"}) EXPECT_EQ(help.count(o), 1u) << o;
+    EXPECT_EQ(page, help);
     const std::string synopsis = ReadDoc("koble.1");
     for (const std::string& o : usage) EXPECT_NE(synopsis.find(".RB [ \\" + o + " ]"), std::string::npos) << o;
 }
@@ -165,6 +201,28 @@ TEST(MessageReference, DescribesTheRunLines) {
         std::string fixed = line.substr(0, line.find_first_of("=$0123456789["));
         if (fixed.empty()) continue;  // the address line of the report
         EXPECT_NE(reference.find(fixed), std::string::npos) << line;
+    }
+}
+
+TEST(MessageReference, DescribesEveryWarningAndTheLinesOfTheNewOptions) {
+    const std::string reference = ReadDoc("messages.md");
+    const std::string page = ReadDoc("koble.1");
+    for (const koble::WarningRow& row : koble::WarningCatalogue) {
+        const std::string name(row.name);
+        EXPECT_NE(reference.find("| " + name + " |"), std::string::npos) << name;
+        std::string roff;
+        for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(".B " + roff + "\n"), std::string::npos) << name;
+    }
+    // The first line of each complaint about an option, up to its first value.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--diagnostics=x"}, {"--color=x"}, {"--strict=x"}, {"--depfile"}, {"-I"},
+          {"--include-dir="}, {"--depfile="}, {"--port="}, {"--warnings=x"}}) {
+        std::ostringstream console, errors;
+        EXPECT_EQ(koble::RunKoble(args, console, errors), 1);
+        const std::string first = Lines(errors.str()).at(0).substr(std::string("koble: ").size());
+        const std::string stem = first.substr(0, first.find_first_of("'"));
+        EXPECT_NE(reference.find(stem), std::string::npos) << first;
     }
 }
 

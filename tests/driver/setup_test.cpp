@@ -80,12 +80,42 @@ TEST(Setup, ErrorListingHeadAndCaseInsensitiveNames) {
 
 TEST(Setup, BackslashPathWithDotInFolderPart) {
     TempDir dir;
-    dir.Write("src/game", "NOP\n");
+    dir.Write("src/game.asm", "NOP\n");
     dir.Write("work/keep", "");
     auto r = RunKobleAt(dir.PathOf("work"), {"..\\src\\game"});
     ASSERT_EQ(r.status, 0) << r.console << r.errors;
-    // The base name before the first "." is empty.
-    for (const char* name : {".err", ".bin", ".smc"}) EXPECT_TRUE(dir.Exists(std::string("work/") + name)) << name;
+    // The dot of ".." belongs to no extension: ".asm" is appended to the
+    // last component, and the outputs go next to the source.
+    for (const char* name : {"src/game.err", "src/game.bin", "src/game.smc"}) EXPECT_TRUE(dir.Exists(name)) << name;
+    EXPECT_FALSE(dir.Exists("work/.err"));
+    EXPECT_EQ(Lines(dir.Read("src/game.err"))[0], "Error listing for ..\\SRC\\GAME.ASM");
+}
+
+TEST(Setup, BaseNameIsTakenFromTheLastComponent) {
+    // Source parameter, the file that must exist, and the outputs expected.
+    struct Case {
+        const char* parameter;
+        const char* source;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"../p3/red.asm", "p3/red.asm", "p3/red"},
+        {"../p3/red", "p3/red.asm", "p3/red"},
+        {"./game.asm", "work/game.asm", "work/game"},
+        {"../v1.2/demo.old.asm", "v1.2/demo.old.asm", "v1.2/demo"},
+        {"demo.old.asm", "work/demo.old.asm", "work/demo"},
+        {"..\\P3\\RED", "p3/red.asm", "p3/RED"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write(c.source, "NOP\n");
+        dir.Write("work/keep", "");
+        auto r = RunKobleAt(dir.PathOf("work"), {c.parameter});
+        ASSERT_EQ(r.status, 0) << c.parameter << r.console << r.errors;
+        for (const char* ext : {".err", ".bin", ".smc"})
+            EXPECT_TRUE(dir.Exists(std::string(c.base) + ext)) << c.parameter << " " << ext;
+        EXPECT_FALSE(dir.Exists("work/.bin")) << c.parameter;
+    }
 }
 
 TEST(Setup, AbsoluteSourcePath) {

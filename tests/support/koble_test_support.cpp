@@ -90,6 +90,20 @@ RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& ar
     return r;
 }
 
+RunResult RunKobleWithEnvironment(const std::string& path, const std::vector<std::string>& args,
+                                  const koble::RunEnvironment& env, koble::PortLayer* port) {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
+    if (::chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed");
+    std::ostringstream console, errors;
+    RunResult r;
+    r.status = koble::RunKoble(args, console, errors, env, port);
+    if (::chdir(cwd) != 0) throw std::runtime_error("chdir back failed");
+    r.console = console.str();
+    r.errors = errors.str();
+    return r;
+}
+
 RunResult Assemble(const TempDir& dir, const std::string& source, const std::vector<std::string>& options,
                    const std::string& name) {
     dir.Write(name, source);
@@ -138,6 +152,31 @@ void LimitAddressSpace(std::size_t extraBytes) {
     lim.rlim_cur = lim.rlim_max =
         static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + static_cast<rlim_t>(extraBytes);
     ::setrlimit(RLIMIT_AS, &lim);
+}
+
+std::string MaskedMemoryLine(const std::string& console) {
+    static const std::string kLine = "Memory available: ";
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = console.find(kLine); at != std::string::npos; at = console.find(kLine, copied)) {
+        std::size_t end = at + kLine.size();
+        while (end < console.size() && console[end] >= '0' && console[end] <= '9') ++end;
+        out.append(console, copied, at + kLine.size() - copied);
+        out += 'N';
+        copied = end;
+    }
+    out.append(console, copied, std::string::npos);
+    return out;
+}
+
+std::string LabelLines(int count) {
+    std::string source;
+    for (int i = 1; i <= count; ++i) {
+        source += 'L';
+        source += std::to_string(i);
+        source += '\n';
+    }
+    return source;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_environment.h"
+
 namespace koble {
 class FileSystem;
 class PortLayer;
@@ -55,6 +57,11 @@ RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& ar
                      koble::PortLayer* port = nullptr, bool rememberResults = true,
                      koble::FileSystem* files = nullptr);
 
+// Runs koble with args inside the folder path in the environment env
+// (terminal, NO_COLOR, KOBLE_PORT).
+RunResult RunKobleWithEnvironment(const std::string& path, const std::vector<std::string>& args,
+                                  const koble::RunEnvironment& env, koble::PortLayer* port = nullptr);
+
 // Runs koble with args inside dir in a child process, after prepare() has run
 // in the child (to set limits, say); console and errors come back through a
 // pipe, the status is the child's exit status (-1 when it did not exit).
@@ -88,6 +95,13 @@ void LimitAddressSpace(std::size_t extraBytes);
 RunResult Assemble(const TempDir& dir, const std::string& source,
                    const std::vector<std::string>& options = {},
                    const std::string& name = "test.asm");
+
+// The console text with the figure of its "Memory available: " line, which
+// changes from run to run, replaced by N.
+std::string MaskedMemoryLine(const std::string& console);
+
+// A source of count label lines, L1 to L<count>: 8193 of them overflow the symbols.
+std::string LabelLines(int count);
 
 // Splits text into lines at LF (a final LF gives no extra empty line).
 std::vector<std::string> Lines(const std::string& text);

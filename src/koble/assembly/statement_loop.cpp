@@ -4,6 +4,7 @@
 
 #include "assembly/listing_sink.h"
 #include "assembly/statement_runner.h"
+#include "core/diagnostic_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "source/include_stack.h"
@@ -35,7 +36,9 @@ int AssembleSource(Context& ctx, const PassTools& tools) {
     SourceState& s = ctx.source;
     const RunOptions& opt = ctx.run.options;
     s.SourceName = ctx.run.mainSourceName;
+    s.SourcePath = std::string(ctx.run.mainSourceName.view());
     OpenCurrentSource(ctx);
+    if (ctx.diagnostics) ctx.diagnostics->PassBegins(ctx);
     // Only the listing lines and the trace show a statement's comment.
     const bool withComment = opt.internalDebugging || (tools.listing && tools.listing->NeedsStatementFields());
     do {
@@ -48,6 +51,8 @@ int AssembleSource(Context& ctx, const PassTools& tools) {
             s.StatementInLine = 0;
             ++s.LineNumber;
             ++s.LineCount;
+            s.LineDepth = s.IncludeDepth;
+            if (ctx.diagnostics) ctx.diagnostics->LineBegins(ctx);
             if (opt.internalDebugging) TraceLine(ctx, *file, line, false);
             if (tools.listing && line.rawLength == 0) tools.listing->EmptySourceLine(ctx, ctx.location.LocationCounter);
             if (opt.internalDebugging) TraceLine(ctx, *file, line, true);

@@ -4,6 +4,7 @@
 
 #include "assembly/listing_sink.h"
 #include "core/address_space.h"
+#include "core/diagnostic_observer.h"
 #include "core/evaluation_observer.h"
 #include "core/messages.h"
 #include "core/object_output.h"
@@ -89,6 +90,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     const PreparedSource::SplitResult& split = file.StatementAt(line, k);
     ctx.output.byteCount = 0;
     ++s.StatementInLine;
+    if (ctx.diagnostics) ctx.diagnostics->StatementBegins(ctx, k);
     file.Fields(line, split, s.statement, withComment);
     s.MnemonicIndex = split.mnemonicIndex;
     if (ctx.run.options.internalDebugging) TraceStatement(ctx);
@@ -115,6 +117,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         if (ReportError(ctx, ErrorPrefix(ctx), code, errorClass) > 0) return ErrorCode::SymbolOverflow;
         ++s.ErrorCount;
     }
+    if (ctx.diagnostics) ctx.diagnostics->StatementDone(ctx, code, errorClass == HandlerClass);
     if (IsWritingPass(ctx.run.pass)) WriteStatement(ctx, tools, file, line, split);
     ApplyBankRule(ctx);
     ctx.output.DirectOutput = false;

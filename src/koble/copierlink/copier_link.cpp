@@ -129,42 +129,46 @@ int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName, co
 
 namespace {
 
-void SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs) {
-    PpdevPort realPort;
+bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs,
+                     const std::string& device) {
+    PpdevPort realPort(device);
     PortLayer& port = givenPort ? *givenPort : realPort;
     PortSession session(port);
     if (int err = session.Open(); err != 0) {
         // No usable port is the same as no copier attached.
         ctx.console << "Parallel port " << port.DeviceName() << ": " << std::strerror(err) << '\n';
         ctx.console << MessageNotReady << '\n';
-        return;
+        return false;
     }
 
     ControlLinesKeeper lines(port);
     if (!WaitForReady(port, ConsoleReadyReads)) {
         if (!TransferInterrupted()) ctx.console << MessageNotReady << '\n';
-        return;
+        return false;
     }
     ctx.console << MessageSending << std::flush;
     if (SendRomImage(ctx, port, ctx.run.romFileName.view(), outputs) != 0) {
         if (!TransferInterrupted()) ctx.console << MessageSendError << '\n';
-        return;
+        return false;
     }
-    const bool closed = SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0;
-    if (!TransferInterrupted()) ctx.console << (closed ? MessageSent : MessageSendError) << '\n';
+    const bool sent = SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0;
+    if (!TransferInterrupted()) ctx.console << (sent ? MessageSent : MessageSendError) << '\n';
+    return sent;
 }
 
 }  // namespace
 
-void SendToCopier(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs) {
-    if (!ctx.run.options.sendFile) return;
+bool SendToCopier(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs,
+                  const std::string& device) {
+    if (!ctx.run.options.sendFile) return false;
     if (ctx.source.ErrorCount != 0) {
         ctx.console << MessageIgnoring << '\n';
-        return;
+        return false;
     }
     SignalsDeferred deferred;
-    SendThroughPort(ctx, givenPort, outputs);
+    const bool sent = SendThroughPort(ctx, givenPort, outputs, device);
     EndInterruptedTransfer(ctx);
+    return sent;
 }
 
 }  // namespace koble

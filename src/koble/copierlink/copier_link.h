@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/context.h"
+#include "platform/ppdev_port.h"
 
 namespace koble {
 
@@ -13,11 +15,13 @@ class OutputTransaction;  // platform/output_transaction.h
 class PortLayer;
 
 // Called after pass 3; does nothing without -s. Console messages only.
-// Uses port when given (tests), else the first parallel port; either way the
-// port is opened for the step and closed afterwards. Within a run, outputs
-// is its transaction, where the image just written is read from. A handled
-// signal stops the transfer (copierlink/transfer_interruption.h).
-void SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* outputs = nullptr);
+// Uses port when given (tests), else the parallel port device (the first
+// one unless named); either way the port is opened for the step and closed
+// afterwards. Within a run, outputs is its transaction, where the image just
+// written is read from. A handled signal stops the transfer
+// (copierlink/transfer_interruption.h). True when the whole image was sent.
+bool SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* outputs = nullptr,
+                  const std::string& device = DefaultParallelPort);
 
 // Port reads allowed before one byte, and for the readiness test.
 constexpr int ByteReadyReads = 256;

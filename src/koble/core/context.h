@@ -20,6 +20,7 @@
 
 namespace koble {
 
+class DiagnosticObserver;  // core/diagnostic_observer.h
 class EvaluationObserver;  // core/evaluation_observer.h
 class FileSystem;          // core/file_system.h
 class OutputSink;          // core/output_sink.h
@@ -75,6 +76,7 @@ struct RunFiles {
 
 struct IncludeEntry {
     SourceText sourceName;            // the enclosing file
+    std::string sourcePath;           // the name it was opened with
     std::int32_t lineNumber = 0;      // LineNumber of the INCSRC statement
     std::size_t resumePosition = 0;   // the index of the line after it
 };
@@ -93,6 +95,14 @@ struct SourceState {
     }
 
     SourceText SourceName;            // the file being read now
+    // The name SourceFile was opened with: SourceName, or the name the
+    // include lookup found it under.
+    std::string SourcePath;
+    // The include depth of the file the current line was read from (an
+    // INCSRC on the line pushes the stack before the line is done).
+    int LineDepth = 0;
+    // The -I folders where INCSRC and INCBIN names are looked up, in order.
+    std::vector<std::string> includeFolders;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
     std::size_t nextLine = 0;         // the next line of SourceFile
     // Every source file of the run, read and split once (keyed by path).
@@ -187,6 +197,9 @@ struct Context {
     CopierState copier;
     // Told what the current statement's evaluations read (null: nobody).
     EvaluationObserver* observer = nullptr;
+    // Told of the messages, lines and files for the diagnostics of the
+    // long options (null: no option asks for them).
+    DiagnosticObserver* diagnostics = nullptr;
 };
 
 }  // namespace koble

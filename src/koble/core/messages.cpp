@@ -1,6 +1,7 @@
 #include "core/messages.h"
 
 #include "core/console_failure.h"
+#include "core/diagnostic_observer.h"
 #include "core/output_sink.h"
 #include "core/run_error.h"
 #include "core/text_helpers.h"
@@ -96,6 +97,7 @@ int ReportError(Context& ctx, std::string_view prefix, int code, int errorClass)
         line += text;
         WriteMessage(ctx, line);
     }
+    if (ctx.diagnostics) ctx.diagnostics->ErrorReported(ctx, code, errorClass, text.view());
     return code == ErrorCode::SymbolOverflow ? ErrorCode::SymbolOverflow : 0;
 }
 

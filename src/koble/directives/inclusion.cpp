@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "core/address_space.h"
+#include "core/diagnostic_observer.h"
 #include "core/messages.h"
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
 #include "platform/dos_files.h"
+#include "source/include_lookup.h"
 #include "source/include_stack.h"
 
 namespace koble {
@@ -23,7 +25,10 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     ctx.output.DirectOutput = true;
     const SourceText fileName = UnquotedOperand(stmt.operand.view());
     InputByteFile file;
-    if (!file.Open(fileName.view(), FileSystemOf(ctx))) return ErrorCode::UnableToAppendBinary;
+    const auto opened = OpenIncludedFile(
+        ctx, fileName.view(), [&](const std::string& name) { return file.Open(name, FileSystemOf(ctx)); });
+    if (!opened) return ErrorCode::UnableToAppendBinary;
+    if (ctx.diagnostics) ctx.diagnostics->BinaryIncluded(ctx, *opened);
 
     // Every whole 32 KB of the file fills one bank's ROM half.
     const std::int64_t size = file.Size();

@@ -9,6 +9,7 @@
 #include "core/run_error.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
+#include "driver/run_outcome.h"
 #include "driver/setup.h"
 #include "encoder/operand.h"
 #include "platform/run_signals.h"
@@ -17,9 +18,15 @@ namespace koble {
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
              bool rememberResults, FileSystem* files) {
+    return RunKoble(args, console, errors, RunEnvironment{}, port, rememberResults, files);
+}
+
+int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
+             const RunEnvironment& env, PortLayer* port, bool rememberResults, FileSystem* files) {
     RunSignals signals;
     try {
         auto run = std::make_unique<Run>(console, errors, port, rememberResults);
+        run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
         run->ctx.source.fileSystem = files;
@@ -27,7 +34,8 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
         // An emulator output refused after a completed assembly: the other
         // outputs are kept, and the refusal is the run's run-time error.
         std::optional<OutputRefused> refused;
-        if (status < 0) {
+        const bool passesRan = status < 0;
+        if (passesRan) {
             try {
                 status = RunPasses(*run);
             } catch (const OutputRefused& e) {
@@ -35,11 +43,16 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
                 status = 0;
             }
         }
+        // The exit status (--strict) after the passes; the depfile joins the
+        // outputs only when the run completed. What is kept follows the
+        // run's own status.
+        int exitStatus = status;
+        if (passesRan && !refused) exitStatus = FinishRun(*run, status);
         // The console is checked before any output takes its final name.
         FinishConsole(console);
         KeepOutputs(*run, status);
         if (refused) throw *refused;
-        return status;
+        return exitStatus;
     } catch (const RunInterrupted& e) {
         console.flush();
         return 128 + e.SignalNumber();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_environment.h"
+
 namespace koble {
 
 class FileSystem;
@@ -21,5 +23,10 @@ class PortLayer;
 // binaries.
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
              PortLayer* port = nullptr, bool rememberResults = true, FileSystem* files = nullptr);
+// The same in the environment env (terminal, NO_COLOR, KOBLE_PORT); the
+// call above runs in an empty one.
+int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
+             const RunEnvironment& env, PortLayer* port = nullptr, bool rememberResults = true,
+             FileSystem* files = nullptr);
 
 }  // namespace koble

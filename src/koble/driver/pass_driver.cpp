@@ -9,6 +9,7 @@
 #include "core/address_space.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
+#include "driver/port_device.h"
 #include "output/debug_symbol_file.h"
 #include "output/rom_image.h"
 #include "output/sfc_image.h"
@@ -136,7 +137,7 @@ int RunPasses(Run& run) {
                 WriteMessage(ctx, "Although the source code was assembled, the program may not run");
                 WriteMessage(ctx, "properly due to errors detected during the assembling process.");
             }
-            SendToCopier(ctx, run.port, &run.outputs);
+            run.imageSent = SendToCopier(ctx, run.port, &run.outputs, CopierDevice(run));
         }
     }
 

@@ -1,16 +1,20 @@
 // One run of koble: the context with the language state, and what stands
 // beside it: the output files and their transaction, the reuse of results
-// between passes and the port of the copier link.
+// between passes, the port of the copier link and the reports of the long
+// options.
 #pragma once
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "assembly/listing_sink.h"
 #include "core/context.h"
+#include "driver/run_environment.h"
 #include "platform/dos_files.h"
 #include "platform/output_transaction.h"
 #include "reuse/run_reuse.h"
+#include "toolchain/toolchain_observer.h"
 
 namespace koble {
 
@@ -34,6 +38,14 @@ struct Run {
     // The writing pass's listing lines. Declared after the file, so that a
     // listing thread is stopped first.
     std::unique_ptr<ListingSink> listing;
+
+    RunEnvironment environment;       // terminal, NO_COLOR, KOBLE_PORT
+    ToolchainOptions toolchain;       // the long options, -I and -MD
+    // The diagnostics, warnings and files read for the long options, when
+    // one asks for them (ctx.diagnostics points here).
+    std::unique_ptr<ToolchainObserver> reports;
+    std::string depfileName;          // the depfile to write, or empty
+    bool imageSent = false;           // -s sent the whole image (for --strict)
 };
 
 // Opens and closes the files the language code writes through the context.

@@ -5,8 +5,10 @@
 #include <cerrno>
 
 #include "core/messages.h"
+#include "driver/command_line.h"
 #include "driver/output_names.h"
 #include "driver/output_options.h"
+#include "driver/run_outcome.h"
 #include "platform/dos_files.h"
 #include "core/text_helpers.h"
 #include "symbols/symbol_table.h"
@@ -58,8 +60,7 @@ std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem
         if (a[0] == '-') continue;
         if (a[0] == '/') {
             // A DOS switch, unless it is an absolute path to an existing file.
-            std::string candidate = a.find('.') == std::string::npos ? a + ".asm" : a;
-            if (CanOpenForReading(a, fs) || CanOpenForReading(candidate, fs)) return a;
+            if (CanOpenForReading(a, fs) || CanOpenForReading(SourceNameFor(a).view(), fs)) return a;
             continue;
         }
         return a;
@@ -94,16 +95,28 @@ void RefuseToReplaceSource(const Context& ctx) {
 
 }  // namespace
 
+namespace {
+
+// Where the last component of a name begins: behind the last "/" or backslash.
+std::size_t LastComponent(std::string_view name) {
+    std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
 SourceText SourceNameFor(const std::string& parameter) {
     SourceText name(parameter);
-    if (name.find('.') == SourceText::npos) name += ".asm";
+    if (name.find('.', LastComponent(name.view())) == SourceText::npos) name += ".asm";
     return name;
 }
 
 SourceText BaseNameOf(std::string_view sourceName) {
-    std::size_t dot = sourceName.find('.');
+    std::size_t dot = sourceName.find('.', LastComponent(sourceName));
     return SourceText(sourceName.substr(0, dot));
 }
+
+std::string_view Banner() { return kBanner; }
 
 int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args) {
     RunState& d = ctx.run;
@@ -128,13 +141,16 @@ int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::
     return AllocateSymbolPool(ctx, SymbolPoolSize);
 }
 
-int StartUp(Run& run, const std::vector<std::string>& args) {
+int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     Context& ctx = run.ctx;
+    // The legacy parser sees the parameters without the new options.
+    std::vector<std::string> args;
+    if (int status = ReadToolchainOptions(run, allArgs, args); status >= 0) return status;
     WriteConsole(ctx, "");
     WriteConsole(ctx, kBanner);
     WriteConsole(ctx, kContact);
     WriteConsole(ctx, "");
-    if (args.empty()) {
+    if (allArgs.empty()) {
         for (std::string_view line : kUsage) WriteConsole(ctx, line);
         return 0;
     }
@@ -152,6 +168,7 @@ int StartUp(Run& run, const std::vector<std::string>& args) {
     RefuseCutOutputNames(ctx, BaseNameOf(sourceName.view()).view());
     RefuseToReplaceSource(ctx);
     RefuseSharedOutputNames(ctx);
+    AfterReadOptions(run, BaseNameOf(sourceName.view()).view());
     CreateErrorListing(run);
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());

@@ -14,10 +14,12 @@ namespace koble {
 // The source parameter: the first one not beginning with "-" or "/", except
 // that a "/" parameter naming an existing file (an absolute path) is taken.
 std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem& fs = SystemFileSystem());
-// The source name with ".asm" appended when it holds no ".".
+// The source name with ".asm" appended when its last component holds no ".".
 SourceText SourceNameFor(const std::string& parameter);
-// The characters before the first ".".
+// The folder part and the last component's characters before its first ".".
 SourceText BaseNameOf(std::string_view sourceName);
+// The first banner line.
+std::string_view Banner();
 // Derives the names, resets the run state, sets the options and reserves the
 // SymbolPool: 0, or 1 when the pool cannot be reserved.
 int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args);

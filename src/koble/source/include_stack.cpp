@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <string>
 
+#include "core/diagnostic_observer.h"
 #include "core/messages.h"
 #include "core/run_error.h"
 #include "core/text_helpers.h"
+#include "source/include_lookup.h"
 #include "source/prepared_source.h"
 
 namespace koble {
@@ -13,7 +15,7 @@ namespace koble {
 void OpenCurrentSource(Context& ctx) {
     SourceState& s = ctx.source;
     errno = 0;
-    s.SourceFile = OpenPreparedSource(ctx, s.SourceName.view());
+    s.SourceFile = OpenPreparedSource(ctx, s.SourcePath);
     if (!s.SourceFile) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
     s.nextLine = 0;
 }
@@ -26,17 +28,24 @@ void CloseCurrentSource(Context& ctx) {
 int IncludeSourceFile(Context& ctx, std::string_view fileName) {
     SourceState& s = ctx.source;
     if (s.IncludeDepth >= static_cast<int>(s.IncludeStack.size())) return ErrorCode::UnableToAppendSource;
-    std::shared_ptr<const PreparedSource> included = OpenPreparedSource(ctx, fileName);
+    std::shared_ptr<const PreparedSource> included;
+    std::optional<std::string> opened = OpenIncludedFile(ctx, fileName, [&](const std::string& name) {
+        included = OpenPreparedSource(ctx, name);
+        return included != nullptr;
+    });
     if (!included) return ErrorCode::UnableToAppendSource;
     IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
     entry.sourceName = s.SourceName;
+    entry.sourcePath = std::move(s.SourcePath);
     entry.lineNumber = s.LineNumber;
     entry.resumePosition = s.nextLine;
     ++s.IncludeDepth;
     s.LineNumber = 0;
     s.SourceName = SourceText(fileName);
+    s.SourcePath = std::move(*opened);
     s.SourceFile = std::move(included);
     s.nextLine = 0;
+    if (ctx.diagnostics) ctx.diagnostics->SourceIncluded(ctx, s.SourcePath);
     return 0;
 }
 
@@ -52,6 +61,7 @@ bool ReturnFromInclude(Context& ctx) {
     --s.IncludeDepth;
     const IncludeEntry& entry = s.IncludeStack[static_cast<std::size_t>(s.IncludeDepth)];
     s.SourceName = entry.sourceName;
+    s.SourcePath = entry.sourcePath;
     OpenCurrentSource(ctx);
     s.nextLine = entry.resumePosition;
     s.LineNumber = entry.lineNumber;

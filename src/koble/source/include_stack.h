@@ -12,7 +12,7 @@ namespace koble {
 // or the stack is full, else 0 (used by the INCSRC handler).
 int IncludeSourceFile(Context& ctx, std::string_view fileName);
 
-// Opens ctx.source.SourceName from its first line; a file that cannot be
+// Opens ctx.source.SourcePath from its first line; a file that cannot be
 // opened ends the run (FailIo).
 void OpenCurrentSource(Context& ctx);
 void CloseCurrentSource(Context& ctx);

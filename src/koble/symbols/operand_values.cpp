@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/diagnostic_observer.h"
 #include "core/evaluation_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
@@ -185,7 +186,10 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
 void WriteDivisionByZero(Context& ctx, int count) {
     // A result that writes messages is not remembered: the messages must come again.
     if (count > 0 && ctx.observer) ctx.observer->Unrepeatable();
-    for (; count > 0; --count) WriteMessage(ctx, "Division by zero");
+    for (; count > 0; --count) {
+        WriteMessage(ctx, "Division by zero");
+        if (ctx.diagnostics) ctx.diagnostics->DivisionByZero(ctx);
+    }
 }
 
 // The decimal text of v in buf (at least 11 characters), as DecimalText writes it.

@@ -1,0 +1,90 @@
+#include "driver/run_outcome.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "output/depfile.h"
+#include "platform/dos_files.h"
+#include "platform/staged_file.h"
+#include "platform/system_file_system.h"
+#include "toolchain/gnu_diagnostics.h"
+#include "toolchain/warnings.h"
+
+namespace koble {
+
+namespace {
+
+bool IsMainSource(const Context& ctx, std::string_view outputName) {
+    // Outputs are always the kernel's files: a source read from another
+    // file system cannot be one of them.
+    if (&FileSystemOf(ctx) != &SystemFileSystem()) return false;
+    struct stat source {}, output {};
+    if (::stat(ResolveDosPath(ctx.run.mainSourceName.view()).c_str(), &source) != 0) return false;
+    if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;
+    return source.st_dev == output.st_dev && source.st_ino == output.st_ino;
+}
+
+void WriteDepfile(Run& run) {
+    const Context& ctx = run.ctx;
+    const RunState& d = ctx.run;
+    const ToolchainState& tc = run.reports->state;
+    std::vector<std::string> targets;
+    for (std::string_view name : {d.objectFileName.view(), d.romFileName.view(), d.errorFileName.view(),
+                                  d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
+                                  d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
+                                  std::string_view(d.options.sfcFileName),
+                                  std::string_view(d.options.debugSymbolFileName)})
+        if (!name.empty()) targets.push_back(DisplayName(ctx, tc, OutputPath(name)));
+    std::vector<std::string> prerequisites;
+    for (const std::string& opened : tc.filesRead) {
+        std::string shown = DisplayName(ctx, tc, opened);
+        if (std::find(prerequisites.begin(), prerequisites.end(), shown) == prerequisites.end())
+            prerequisites.push_back(std::move(shown));
+    }
+    // Staged with the other outputs: renamed with them, or not at all.
+    OutputFile depfile;
+    depfile.Create(run.depfileName, false, &run.outputs);
+    depfile.Write(MakeRule(targets, prerequisites));
+    depfile.Close();
+}
+
+}  // namespace
+
+void AfterReadOptions(Run& run, std::string_view baseName) {
+    if (!run.reports) return;
+    Context& ctx = run.ctx;
+    const RunState& d = ctx.run;
+    std::size_t last = baseName.size();
+    while (last > 0 && baseName[last - 1] != '/' && baseName[last - 1] != '\\') --last;
+    if (last == baseName.size())
+        Warn(ctx, run.reports->state, Warning::EmptyBaseName, SourceLocus{},
+             "the output base name of '" + std::string(d.mainSourceName.view()) + "' is empty: the outputs are named '" +
+                 std::string(d.objectFileName.view()) + "', '" + std::string(d.romFileName.view()) + "', '" +
+                 std::string(d.errorFileName.view()) + "'");
+    const ToolchainOptions& options = run.toolchain;
+    if (!options.depfile.empty())
+        run.depfileName = options.depfile;
+    else if (options.depfileBesideOutputs)
+        run.depfileName = std::string(baseName) + ".d";
+    if (run.depfileName.empty()) return;
+    if (IsMainSource(ctx, run.depfileName)) FailIo("create", run.depfileName, EEXIST);
+    RefuseOverlongName(run.depfileName, OutputPath(run.depfileName));
+}
+
+int FinishRun(Run& run, int status) {
+    if (status != 0) return status;
+    if (!run.depfileName.empty()) WriteDepfile(run);
+    const ToolchainOptions& options = run.toolchain;
+    if (!options.strict) return status;
+    const Context& ctx = run.ctx;
+    if (ctx.source.ErrorCount > 0) return 1;
+    if (ctx.run.options.sendFile && !run.imageSent) return 1;
+    if (options.warningsAreErrors && run.reports && run.reports->state.warningsGiven > 0) return 1;
+    return status;
+}
+
+}  // namespace koble

@@ -1,0 +1,30 @@
+#include "output/depfile.h"
+
+namespace koble {
+
+std::string MakeEscaped(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '#') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
+}
+
+std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites) {
+    std::string rule;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) rule += ' ';
+        rule += MakeEscaped(targets[i]);
+    }
+    rule += ':';
+    for (const std::string& p : prerequisites) {
+        rule += " \\\n ";
+        rule += MakeEscaped(p);
+    }
+    rule += '\n';
+    return rule;
+}
+
+}  // namespace koble

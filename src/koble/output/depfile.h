@@ -1,0 +1,19 @@
+// The make rule of --depfile and -MD: every output of the run as a target,
+// the main source and every INCSRC and INCBIN file read as prerequisites,
+// with the names escaped as make reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace koble {
+
+// A file name as make reads it in a rule: blanks and "#" behind a
+// backslash, "$" doubled.
+std::string MakeEscaped(std::string_view name);
+
+// "target target: prerequisite \" and one prerequisite a line after it.
+std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites);
+
+}  // namespace koble

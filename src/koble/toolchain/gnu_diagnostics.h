@@ -1,0 +1,45 @@
+// Diagnostics in the GNU form that editors, CI logs and problem matchers
+// read: "FILE:LINE:COLUMN: error: TEXT" (and "warning:") on standard error,
+// coloured as GCC colours them when standard error is a terminal. The
+// legacy console and ErrorListing lines are not touched by any of this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "toolchain/toolchain_state.h"
+
+namespace koble {
+
+enum class DiagnosticKind : std::uint8_t { Error, Warning };
+
+// A place in a source file: the file by its display name, a 1-based line
+// and column. An empty file stands for the command line ("koble: ...").
+struct SourceLocus {
+    std::string file;
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+};
+
+// A file name as diagnostics and the depfile show it: the real name on
+// disk after the DOS name rules, relative to the current folder when it
+// lies inside it.
+std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::string_view openedName);
+// Where the statement being handled begins.
+SourceLocus StatementLocus(Context& ctx, ToolchainState& tc);
+
+// Writes one diagnostic line to standard error; optionName (a warning's
+// name) is shown as " [-Wname]".
+void WriteDiagnostic(Context& ctx, const ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
+                     std::string_view text, std::string_view optionName = {});
+
+// After ReportError wrote the legacy line text (empty: none) for a code:
+// with --diagnostics=gnu, the same message with its detail, for the final
+// pass and for a fatal stop.
+void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text);
+// After the evaluator wrote "Division by zero".
+void EchoDivisionByZero(Context& ctx, ToolchainState& tc);
+
+}  // namespace koble

@@ -1,0 +1,71 @@
+// --strict: exit status 1 when the final pass counted errors, when -s did
+// not send the image, or when a warning was given under --warnings=error;
+// otherwise the legacy statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copierlink/simulated_copier.h"
+#include "koble_test_support.h"
+
+using koble::CopierReadiness;
+using koble::SimulatedCopier;
+using koble_test::RunKobleIn;
+using koble_test::TempDir;
+
+namespace {
+
+struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    CopierReadiness copier;
+    int legacyStatus;  // without --strict
+    int strictStatus;
+};
+
+TEST(StrictStatus, OneForErrorsAFailedSendAndWarningsAsErrors) {
+    const Case cases[] = {
+        {" NOP\n", {}, CopierReadiness::AlwaysReady(), 0, 0},
+        // Errors of the final pass.
+        {" LDA NOWHERE\n", {}, CopierReadiness::AlwaysReady(), 0, 1},
+        // A forward reference is an error of pass 1 only.
+        {" LDA LATER\nLATER NOP\n", {}, CopierReadiness::AlwaysReady(), 0, 0},
+        // The image sent, not sent for the errors, no copier, a transfer broken off.
+        {" NOP\n", {"-s"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" LDA NOWHERE\n", {"-s"}, CopierReadiness::AlwaysReady(), 0, 1},
+        {" NOP\n", {"-s"}, CopierReadiness::NeverReady(), 0, 1},
+        {" NOP\n", {"-s"}, CopierReadiness::ReadyForFirstBytes(100), 0, 1},
+        // Warnings count only under --warnings=error.
+        {" NOP\n", {"-x"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" NOP\n", {"--warnings", "-x"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" NOP\n", {"--warnings=error", "-x"}, CopierReadiness::AlwaysReady(), 0, 1},
+        {" NOP\n", {"--warnings=error,no-unknown-option", "-x"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" NOP\n", {"--warnings=error"}, CopierReadiness::AlwaysReady(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool strict : {false, true}) {
+            TempDir dir;
+            dir.Write("game.asm", c.source);
+            std::vector<std::string> args = c.options;
+            if (strict) args.push_back("--strict");
+            args.push_back("game.asm");
+            SimulatedCopier copier(c.copier);
+            auto r = RunKobleIn(dir, args, &copier);
+            EXPECT_EQ(r.status, strict ? c.strictStatus : c.legacyStatus)
+                << c.source << " " << (c.options.empty() ? "" : c.options[0]) << " strict=" << strict;
+            // The outputs are written either way.
+            EXPECT_TRUE(dir.Exists("game.smc")) << c.source;
+        }
+    }
+}
+
+TEST(StrictStatus, LegacyStatusesStayForTheEarlyEnds) {
+    TempDir dir;
+    EXPECT_EQ(RunKobleIn(dir, {"--strict", "missing.asm"}).status, 1);
+    EXPECT_EQ(RunKobleIn(dir, {"--strict"}).status, 1);  // only options: no source name
+    const std::string source = koble_test::LabelLines(8193);
+    EXPECT_EQ(koble_test::Assemble(dir, source, {"--strict"}).status, 1);
+}
+
+}  // namespace
