@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "source/splitter.h"
+#include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
 
 namespace koble {
@@ -49,9 +50,12 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             StatementFields fields;
             split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
             split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
-            // Worked out here, by the workers, for the instructions to come.
+            // Worked out here, by the workers, for the instructions to come;
+            // only the instruction encoders read it (directives and data lists
+            // never do, and a missing form is worked out where it is needed).
             if (analyzeOperand && !fields.operand.empty() && split.mnemonicIndex >= 0 &&
-                split.mnemonicIndex != MnemonicNone)
+                split.mnemonicIndex < MnemonicRowCount &&
+                MnemonicTable[static_cast<std::size_t>(split.mnemonicIndex)].opcodeClass != DirectiveClass)
                 split.operandForm = analyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
