@@ -2,6 +2,7 @@
 // zero runs written straight to the ObjectFile.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
@@ -43,19 +44,37 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
         // The first character always belongs to the element; a comma ends it
         // only outside quotes.
         QuoteState quotes;
-        std::size_t stop = 0;
-        do {
-            quotes.Combine(rest[stop]);
+        quotes.Combine(rest[0]);
+        std::size_t stop = 1;
+        // Only a quote changes the state; inside quotes only a quote can end the run.
+        while (stop < rest.size()) {
+            const char c = rest[stop];
+            if (QuoteState::IsQuoteCharacter(c))
+                quotes.Combine(c);
+            else if (c == ',' && quotes.Outside())
+                break;
             ++stop;
-        } while (stop < rest.size() && !(quotes.Outside() && rest[stop] == ','));
+        }
         std::string_view element = rest.substr(0, stop);
         while (!element.empty() && element.back() == ' ') element.remove_suffix(1);
 
         if (!element.empty() && QuoteState::IsQuoteCharacter(element[0])) {
             // A text: up to the next same quote (a doubled quote ends it too).
             const char quote = element[0];
-            for (std::size_t i = 1; i < element.size() && element[i] != quote; ++i) {
-                if (!StoreUnit(ctx, static_cast<std::uint8_t>(element[i]), width)) return ErrorCode::OperandOutOfRange;
+            const std::string_view text = element.substr(1, element.find(quote, 1) - 1);
+            if (width == 1) {
+                // Byte for byte: as many as fit, in one copy.
+                auto& bytes = ctx.output.StatementBytes;
+                const std::int32_t at = ctx.output.byteCount;
+                const std::size_t room =
+                    at < 0 || static_cast<std::size_t>(at) > bytes.size() ? 0 : bytes.size() - static_cast<std::size_t>(at);
+                const std::size_t n = text.size() < room ? text.size() : room;
+                if (n > 0) std::memcpy(bytes.data() + at, text.data(), n);
+                ctx.output.byteCount = at + static_cast<std::int32_t>(n);
+                if (n < text.size()) return ErrorCode::OperandOutOfRange;
+            } else {
+                for (char c : text)
+                    if (!StoreUnit(ctx, static_cast<std::uint8_t>(c), width)) return ErrorCode::OperandOutOfRange;
             }
         } else {
             std::int32_t value = 0;
