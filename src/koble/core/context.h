@@ -24,6 +24,7 @@ class EvaluationObserver;  // core/evaluation_observer.h
 class FileSystem;          // core/file_system.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
+class SourcePrefetch;      // source/source_prefetch.h
 struct SymbolRecord;       // symbols/symbol_record.h
 
 // Command-line flags, set once by ReadOptions.
@@ -93,6 +94,8 @@ struct SourceState {
     }
 
     SourceText SourceName;            // the file being read now
+    // INCSRC files prepared ahead (before the forms below, which may still ask it for more).
+    std::shared_ptr<SourcePrefetch> prefetch;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
     std::size_t nextLine = 0;         // the next line of SourceFile
     // Every source file of the run, read and split once (keyed by path).
