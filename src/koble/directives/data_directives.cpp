@@ -30,6 +30,19 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
     return true;
 }
 
+// A number of one to nine decimal digits and nothing else, which the
+// evaluator would read as it stands (no overflow is possible): its value.
+bool PlainDecimal(std::string_view element, std::int32_t& value) {
+    if (element.empty() || element.size() > 9) return false;
+    std::int32_t v = 0;
+    for (char c : element) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
 // The list of elements; width 1, 2 or 4. Only the last expression element
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
@@ -78,7 +91,7 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             }
         } else {
             std::int32_t value = 0;
-            result = EvaluateExpression(ctx, element, value);
+            result = PlainDecimal(element, value) ? 0 : EvaluateExpression(ctx, element, value);
             if (result > 0) value = 0;
             if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
                 result = ErrorCode::OperandOutOfRange;
