@@ -126,6 +126,12 @@ int RunPasses(Run& run) {
             // no ObjectFile behind either.
             FinishListing(run);
             CloseObjectFile(run);
+            // Nothing reads the sources or the remembered results after the
+            // last pass: given back before the ROM image takes its memory.
+            if (pass == Pass::Three) {
+                ReleasePreparedSources(ctx);
+                run.reuse.Release();
+            }
             BuildRomImage(ctx);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");

@@ -309,6 +309,15 @@ SourcePrefetch* UsablePrefetch(Context& ctx, bool keepRaw, bool keepComments) {
 
 }  // namespace
 
+void ReleasePreparedSources(Context& ctx) {
+    SourceState& s = ctx.source;
+    s.SourceFile.reset();
+    s.preparedSources.clear();
+    s.retiredSources.clear();
+    // Last: the forms above may still have workers that ask it for files.
+    s.prefetch.reset();
+}
+
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name) {
     std::string path;
     FileIdentity identity;

@@ -141,5 +141,7 @@ private:
 // The prepared form of the named file: from the run's cache while the file
 // is unchanged, else read anew. nullptr when it cannot be opened.
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name);
+// After the last pass: the run's prepared sources (and the files made ahead) are given back.
+void ReleasePreparedSources(Context& ctx);
 
 }  // namespace koble
