@@ -200,7 +200,8 @@ void OutputFile::Create(std::string_view name, bool truncateLater) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | (truncateLater ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd_ < 0) FailIo("create", name_, errno);
     truncatePending_ = truncateLater;
-    if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+    // Not zeroed: only what was written is written out, and a small file touches few of its pages.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
     used_ = 0;
 }
 
