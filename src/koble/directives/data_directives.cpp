@@ -61,6 +61,9 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
         std::size_t stop = 1;
         // Only a quote changes the state; inside quotes only a quote can end the run.
         while (stop < rest.size()) {
+            // Inside quotes nothing but the next quote matters.
+            if (!quotes.Outside()) stop = FindFirstOf3(rest, stop, '"', '\'', '"');
+            if (stop >= rest.size()) break;
             const char c = rest[stop];
             if (QuoteState::IsQuoteCharacter(c))
                 quotes.Combine(c);
