@@ -1,12 +1,32 @@
 // koble: the 65816 cross-assembler's command-line entry point.
-#include <iostream>
+#include <unistd.h>
+
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/koble.h"
+#include "platform/console_stream.h"
+#include "platform/memory_reserve.h"
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return koble::RunKoble(args, std::cout, std::cerr);
+    // Nothing here needs the heap, so that even a run that can obtain almost
+    // no memory ends with the one-line run-time error.
+    static koble::ConsoleStream console(STDOUT_FILENO);
+    static koble::ConsoleStream errors(STDERR_FILENO);
+    koble::ClaimStandardDescriptors();
+    static constexpr char kOutOfMemory[] = "koble: runtime error: memory: out of memory\n";
+    // Too little memory even to report it with an exception: said at once.
+    bool reserved = koble::ReserveMemoryForErrors();
+    if (reserved) {
+        try {
+            std::vector<std::string> args(argv + 1, argv + argc);
+            return koble::RunKoble(args, console, errors);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    console.flush();
+    errors << kOutOfMemory;
+    errors.flush();
+    return 2;
 }

@@ -229,7 +229,9 @@ TEST(OutputRunErrors, RomImageThatCannotBeCreated) {
     EXPECT_FALSE(HasLine(r.console, "Source code assembled."));
 }
 
-// A write that fails after part of the image was written leaves no .smc.
+// A write that fails after part of the image was written leaves no .smc,
+// and a run-time error leaves none of the run's outputs: not even the
+// ObjectFile, complete before the image was begun.
 TEST(OutputRunErrors, RomImageWriteFailsHalfWay) {
     TempDir dir;
     RunResult r;
@@ -241,8 +243,7 @@ TEST(OutputRunErrors, RomImageWriteFailsHalfWay) {
 
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(HasLine(r.errors, "koble: runtime error: write: test.smc: File too large")) << r.errors;
-    EXPECT_EQ(dir.ReadBytes("test.bin").size(), 40000u);
-    EXPECT_FALSE(dir.Exists("test.smc"));
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"test.asm"});
 }
 
 TEST(OutputRunErrors, SymbolFileThatCannotBeCreated) {
@@ -251,7 +252,8 @@ TEST(OutputRunErrors, SymbolFileThatCannotBeCreated) {
     RunResult r = Assemble(dir, "START   NOP\n", {"-$"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(HasLine(r.errors, "koble: runtime error: create: test.sym: Is a directory")) << r.errors;
-    EXPECT_EQ(dir.ReadBytes("test.smc").size(), 33280u);  // built before the symbol file
+    // The image, built before the symbol file, is not left either.
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"test.asm", "test.sym"}));
 }
 
 }  // namespace

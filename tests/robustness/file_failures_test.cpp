@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
 #include "koble_test_support.h"
 #include "robustness_support.h"
 
@@ -107,30 +108,51 @@ TEST(UnwritableOutput, ErrorListingCannotBeCreated) {
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"test.asm", "test.err"}));
 }
 
-// A full disk (/dev/full): the buffered text fails when it is written out.
+// A full disk (a small tmpfs): the buffered text fails when it is written
+// out. Nothing of the run is left: no ObjectFile or image, no temporary.
 TEST(UnwritableOutput, DiskFullForTheListings) {
+    std::string errors;  // 3000 statements that fail in every pass
+    for (int i = 0; i < 3000; ++i) errors += " BAD\n";
     struct Case {
         const char* file;
         std::vector<std::string> options;
-        std::vector<std::string> left;  // files left behind besides the source
+        std::string source;
     } cases[] = {
-        // The ErrorListing is written out last, after the image was built.
-        {"test.err", {}, {"test.bin", "test.smc"}},
-        // The ListingFile is finished at the end of pass 3 before the
-        // ObjectFile is closed: a failing listing leaves no .bin either.
-        {"test.lst", {"-l"}, {}},
+        // The error lines outgrow the room while pass 1 is written out.
+        {"test.err", {}, errors},
+        // The listing outgrows it in pass 3, beside the pass or with the console.
+        {"test.lst", {"-l"}, Repeat(" LDA #$12 ; a listing line\n", 20000)},
+        {"test.lst", {"-l", "-d"}, Repeat(" LDA #$12 ; a listing line\n", 20000)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        TempDir dir;
-        ASSERT_EQ(::symlink("/dev/full", dir.PathOf(c.file).c_str()), 0);
-        RunResult r = Assemble(dir, " NOP\n", c.options);
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.options.size()));
+        SmallDisk disk(4u << 20);
+        if (!disk.Active()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        disk.Dir().Write("test.asm", c.source);
+        disk.FillLeaving(192u << 10);
+        std::vector<std::string> args = c.options;
+        args.push_back("test.asm");
+        RunResult r = RunKobleIn(disk.Dir(), args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.errors, std::string("koble: runtime error: write: ") + c.file + ": No space left on device\n");
-        std::vector<std::string> left = c.left;
-        left.push_back("test.asm");
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(dir.Files(), left);
+        EXPECT_EQ(disk.Dir().Files(), (std::vector<std::string>{"filler", "test.asm"}));
+    }
+}
+
+// An output name that is a link to a full device is no way to fill the
+// disk any more: the link is replaced by the output, and the device is
+// never written.
+TEST(UnwritableOutput, LinkToAFullDeviceIsReplaced) {
+    for (const char* file : {"test.err", "test.lst"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        ASSERT_EQ(::symlink("/dev/full", dir.PathOf(file).c_str()), 0);
+        RunResult r = Assemble(dir, " NOP\n", {"-l"});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.PathOf(file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_FALSE(dir.Read(file).empty());
     }
 }
 
@@ -138,16 +160,20 @@ TEST(UnwritableOutput, DiskFullForTheListings) {
 // half-way through pass 3, whether the lines go to the file beside the pass
 // (-l) or with the console ones (-l -d). No output is left behind.
 TEST(UnwritableOutput, DiskFullHalfWayThroughTheListing) {
-    std::string source;
-    for (int i = 0; i < 20000; ++i) source += " LDA #$12 ; a listing line\n";
+    const std::string source = Repeat(" LDA #$12 ; a listing line\n", 20000);
     for (const auto& options : {std::vector<std::string>{"-l"}, std::vector<std::string>{"-l", "-d"}}) {
         SCOPED_TRACE(options.size());
-        TempDir dir;
-        ASSERT_EQ(::symlink("/dev/full", dir.PathOf("test.lst").c_str()), 0);
-        RunResult r = Assemble(dir, source, options);
+        SmallDisk disk(4u << 20);
+        if (!disk.Active()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        disk.Dir().Write("test.asm", source);
+        // Room for the ObjectFile and a part of the listing only.
+        disk.FillLeaving(640u << 10);
+        std::vector<std::string> args = options;
+        args.push_back("test.asm");
+        RunResult r = RunKobleIn(disk.Dir(), args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.errors, "koble: runtime error: write: test.lst: No space left on device\n");
-        EXPECT_EQ(dir.Files(), std::vector<std::string>{"test.asm"});
+        EXPECT_EQ(disk.Dir().Files(), (std::vector<std::string>{"filler", "test.asm"}));
     }
 }
 
@@ -169,15 +195,18 @@ TEST(UnwritableOutput, ObjectFileWriteFailsHalfWay) {
 
 // ---------------------------------------------------------------------------
 // Output names that would replace the source itself: a source called like
-// one of the outputs, or a long name whose derived names, cut at 255
-// characters, come back to the source's own name. The run refuses before it
-// writes anything, and the source is left as it was.
+// one of the outputs, a link to it in an output's place, or a long name
+// whose derived names, cut at 255 characters, would come back to the
+// source's own name (refused as too long, naming the output that could not
+// be made). The run refuses before it writes anything, and the source is
+// left as it was.
 TEST(SourceProtection, OutputThatWouldReplaceTheSourceIsRefused) {
     const std::string longBase(253, 'c');
     struct Case {
         std::string source;
         std::vector<std::string> options;
         std::string refused;  // "" when the run goes ahead
+        std::string reason = "File exists";
     } cases[] = {
         {"game.bin", {}, "game.bin"},
         {"game.err", {}, "game.err"},
@@ -187,9 +216,9 @@ TEST(SourceProtection, OutputThatWouldReplaceTheSourceIsRefused) {
         // Without -l and -$ the listing and symbol files are never written.
         {"game.lst", {}, ""},
         {"game.sym", {}, ""},
-        // 253 characters, "." and "e": the .err name is cut to the same text.
-        {longBase + ".e", {}, longBase + ".e"},
-        {longBase + ".b", {}, longBase + ".b"},
+        // 253 characters, "." and "e": the .err name would be cut to the same text.
+        {longBase + ".e", {}, longBase + ".err", "File name too long"},
+        {longBase + ".b", {}, longBase + ".err", "File name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.substr(0, 12) + " " + std::to_string(c.source.size()));
@@ -206,9 +235,22 @@ TEST(SourceProtection, OutputThatWouldReplaceTheSourceIsRefused) {
             continue;
         }
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.errors, "koble: runtime error: create: " + c.refused + ": File exists\n");
+        EXPECT_EQ(r.errors, "koble: runtime error: create: " + c.refused + ": " + c.reason + "\n");
         EXPECT_EQ(dir.Files(), std::vector<std::string>{c.source});
     }
+}
+
+// A link in an output's place that leads to the source is refused too: the
+// source is never replaced, not even through its own name.
+TEST(SourceProtection, LinkToTheSourceIsRefused) {
+    TempDir dir;
+    dir.Write("game.asm", " DB 1\n");
+    ASSERT_EQ(::symlink("game.asm", dir.PathOf("game.smc").c_str()), 0);
+    RunResult r = RunKobleIn(dir, {"game.asm"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "koble: runtime error: create: game.smc: File exists\n");
+    EXPECT_EQ(dir.Read("game.asm"), " DB 1\n");
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"game.asm", "game.smc"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -239,28 +281,41 @@ TEST(NamedPipes, IncludedPipesCannotBeAppended) {
 }
 
 
-// INCBIN of the ObjectFile that pass 3 is writing: the file grows while it
-// is copied into itself. The copy takes the bytes the file held when it was
-// opened and no more, so the run ends. What the file holds at that moment
-// depends on how much of the output has been written out yet, so the test
-// checks the bounds: the 98304 zero bytes before, at most as many copied,
-// and the byte after.
-TEST(SelfInclusion, IncbinOfTheObjectFileBeingWritten) {
-    TempDir dir;
-    dir.Write("test.asm", " DSB 32768\n DSB 32768\n DSB 32768\n INCBIN test.bin\n DB 1\n");
-    RunResult r = RunWithWatchdog(dir, {"test.asm"}, 16u << 20);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    const Bin object = dir.ReadBytes("test.bin");
-    ASSERT_GE(object.size(), 98304u + 1u);
-    ASSERT_LE(object.size(), 2u * 98304u + 1u);
-    EXPECT_EQ(object.back(), 0x01);
-    EXPECT_EQ(std::count(object.begin(), object.end(), 0), static_cast<std::ptrdiff_t>(object.size() - 1));
-    // The ObjectFile exists only from pass 3 on.
-    const std::string err = dir.Read("test.err");
-    const std::vector<std::string> missing = {"Error in 4.1/4: Unable to append binary file"};
-    EXPECT_EQ(PassLines(err, 1), missing);
-    EXPECT_EQ(PassLines(err, 2), missing);
-    EXPECT_EQ(PassLines(err, 3), std::vector<std::string>{});
+// INCBIN of the run's own ObjectFile: the file being written has no name of
+// its own until the run ends, so every pass reads what the name holds
+// before the run (the previous run's ObjectFile), and all three agree.
+TEST(SelfInclusion, IncbinOfTheObjectFileReadsThePreviousOne) {
+    const std::string source = " DSB 32768\n INCBIN test.bin\nAFTER DB 1\n";
+    {
+        // No previous ObjectFile: nothing to append, in every pass.
+        TempDir dir;
+        dir.Write("test.asm", source);
+        RunResult r = RunWithWatchdog(dir, {"test.asm"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string err = dir.Read("test.err");
+        for (int p = 1; p <= 3; ++p)
+            EXPECT_EQ(PassLines(err, p), std::vector<std::string>{"Error in 2.1/2: Unable to append binary file"}) << p;
+        Bin expected(32768, 0);
+        expected.push_back(0x01);
+        EXPECT_EQ(dir.ReadBytes("test.bin"), expected);
+    }
+    {
+        // A previous ObjectFile of 100 bytes: appended whole in every pass,
+        // so AFTER lands behind it ($018000 + 100) in all three.
+        TempDir dir;
+        dir.Write("test.asm", source);
+        Bin previous(100);
+        for (std::size_t i = 0; i < previous.size(); ++i) previous[i] = static_cast<std::uint8_t>(i + 1);
+        dir.WriteBytes("test.bin", previous);
+        RunResult r = RunWithWatchdog(dir, {"-$", "test.asm"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(dir.Read("test.err"), p), std::vector<std::string>{}) << p;
+        Bin expected(32768, 0);
+        expected.insert(expected.end(), previous.begin(), previous.end());
+        expected.push_back(0x01);
+        EXPECT_EQ(dir.ReadBytes("test.bin"), expected);
+        EXPECT_TRUE(HasLine(dir.Read("test.sym"), "AFTER              = $018064 ; 98404"));
+    }
 }
 
 }  // namespace

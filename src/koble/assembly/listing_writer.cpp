@@ -1,6 +1,7 @@
 #include "assembly/listing_writer.h"
 
 #include "core/text_helpers.h"
+#include "platform/run_signals.h"
 
 namespace koble {
 
@@ -41,6 +42,7 @@ SourceText EmptyLine(std::int32_t location) {
 
 ListingWriter::ListingWriter(OutputFile& file) : file_(file), current_(std::make_unique<Batch>()) {
     current_->entries.reserve(kBatchEntries);
+    const SignalsBlocked blocked;  // the thread inherits it: the run's signals go to the main thread
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -121,7 +123,7 @@ void ListingWriter::Write(const Batch& batch) {
 }
 
 void ListingWriter::Run() {
-    // The old contents of the file go first, beside the pass.
+    // Old contents to drop, had the file any (a staged output has none).
     try {
         file_.TruncateNow();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assembly/listing_sink.h"
+#include "core/address_space.h"
 #include "core/evaluation_observer.h"
 #include "core/messages.h"
 #include "core/object_output.h"
@@ -104,10 +105,10 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         RememberedStatement& remembered = tools.reuse->Statements().At(
             &file, line.part, line.firstStatement + k, file.StatementsInPart(line.part));
         StatementScope scope(ctx, *tools.reuse, remembered);
-        code = RunHandler(ctx);
+        code = KeepWithinAddressSpace(ctx, RunHandler(ctx));
         errorClass = HandlerClass;
     } else {
-        code = RunHandler(ctx);
+        code = KeepWithinAddressSpace(ctx, RunHandler(ctx));
         errorClass = HandlerClass;
     }
     if (code > 0) {

@@ -1,12 +1,13 @@
 #include "copierlink/copier_link.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "copierlink/transfer_interruption.h"
 #include "platform/port_layer.h"
 #include "platform/ppdev_port.h"
-#include "platform/dos_files.h"
+#include "platform/output_reader.h"
+#include "platform/run_signals.h"
 
 namespace koble {
 
@@ -22,8 +23,10 @@ constexpr const char* MessageSendError = "Error sending file.";
 constexpr const char* MessageSent = "File sent.";
 
 bool WaitForReady(PortLayer& port, int reads) {
-    for (int i = 0; i < reads; ++i)
+    for (int i = 0; i < reads; ++i) {
+        if (TransferInterrupted()) return false;
         if (port.ReadStatus() & StatusReady) return true;
+    }
     return false;
 }
 
@@ -108,11 +111,10 @@ int SendCommandBlock(PortLayer& port, const CommandBlock& block) {
     return 0;
 }
 
-int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
+int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName, const OutputTransaction* outputs) {
     TransferEnd end(ctx);
-    InputByteFile file;  // closed before the counter reset and the line end
-    if (!file.Open(romFileName)) FailIo("open", romFileName, errno);
-    file.Seek(static_cast<std::int64_t>(CopierHeaderSize));
+    OutputReader file(romFileName, outputs);  // closed before the counter reset and the line end
+    file.Seek(CopierHeaderSize);
     std::uint8_t chunk[CopierChunkSize];
     for (;;) {
         std::size_t size = file.Read(chunk, sizeof chunk);
@@ -125,13 +127,9 @@ int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName) {
     }
 }
 
-void SendToCopier(Context& ctx, PortLayer* givenPort) {
-    if (!ctx.run.options.sendFile) return;
-    if (ctx.source.ErrorCount != 0) {
-        ctx.console << MessageIgnoring << '\n';
-        return;
-    }
+namespace {
 
+void SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs) {
     PpdevPort realPort;
     PortLayer& port = givenPort ? *givenPort : realPort;
     PortSession session(port);
@@ -142,18 +140,31 @@ void SendToCopier(Context& ctx, PortLayer* givenPort) {
         return;
     }
 
+    ControlLinesKeeper lines(port);
     if (!WaitForReady(port, ConsoleReadyReads)) {
-        ctx.console << MessageNotReady << '\n';
+        if (!TransferInterrupted()) ctx.console << MessageNotReady << '\n';
         return;
     }
     ctx.console << MessageSending << std::flush;
-    if (SendRomImage(ctx, port, ctx.run.romFileName.view()) != 0) {
-        ctx.console << MessageSendError << '\n';
+    if (SendRomImage(ctx, port, ctx.run.romFileName.view(), outputs) != 0) {
+        if (!TransferInterrupted()) ctx.console << MessageSendError << '\n';
         return;
     }
-    ctx.console << (SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0 ? MessageSent
-                                                                                         : MessageSendError)
-                << '\n';
+    const bool closed = SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0;
+    if (!TransferInterrupted()) ctx.console << (closed ? MessageSent : MessageSendError) << '\n';
+}
+
+}  // namespace
+
+void SendToCopier(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs) {
+    if (!ctx.run.options.sendFile) return;
+    if (ctx.source.ErrorCount != 0) {
+        ctx.console << MessageIgnoring << '\n';
+        return;
+    }
+    SignalsDeferred deferred;
+    SendThroughPort(ctx, givenPort, outputs);
+    EndInterruptedTransfer(ctx);
 }
 
 }  // namespace koble

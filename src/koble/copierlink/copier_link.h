@@ -9,12 +9,15 @@
 
 namespace koble {
 
+class OutputTransaction;  // platform/output_transaction.h
 class PortLayer;
 
 // Called after pass 3; does nothing without -s. Console messages only.
 // Uses port when given (tests), else the first parallel port; either way the
-// port is opened for the step and closed afterwards.
-void SendToCopier(Context& ctx, PortLayer* port);
+// port is opened for the step and closed afterwards. Within a run, outputs
+// is its transaction, where the image just written is read from. A handled
+// signal stops the transfer (copierlink/transfer_interruption.h).
+void SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* outputs = nullptr);
 
 // Port reads allowed before one byte, and for the readiness test.
 constexpr int ByteReadyReads = 256;
@@ -43,7 +46,9 @@ int SendCommandBlock(PortLayer& port, const CommandBlock& block);
 
 // Sends the image after its copier header in numbered chunks, one "." per
 // chunk on the console. 0 = whole image sent, 1 = the transfer broke off.
-// The chunk counter is 0 again afterwards.
-int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName);
+// The chunk counter is 0 again afterwards. The image is read as
+// platform/output_reader.h says.
+int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName,
+                 const OutputTransaction* outputs = nullptr);
 
 }  // namespace koble

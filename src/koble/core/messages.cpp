@@ -1,7 +1,6 @@
 #include "core/messages.h"
 
-#include <cerrno>
-
+#include "core/console_failure.h"
 #include "core/output_sink.h"
 #include "core/run_error.h"
 #include "core/text_helpers.h"
@@ -34,7 +33,7 @@ bool FindMessage(const MessageEntry (&table)[N], int code, std::string_view& tex
 }
 
 void CheckConsole(Context& ctx) {
-    if (!ctx.console) FailIo("write", "console", EIO);
+    if (!ctx.console) FailIo("write", "console", ConsoleFailure(ctx.console));
 }
 
 }  // namespace

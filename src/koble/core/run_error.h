@@ -16,6 +16,14 @@ public:
     std::string reason;
 };
 
+// An output that a completed assembly cannot be given (the emulator image of
+// a ROM too large for it): a run-time error, but the run's other outputs
+// are complete and are kept.
+class OutputRefused : public RuntimeIoError {
+public:
+    using RuntimeIoError::RuntimeIoError;
+};
+
 // Reports a failed operation: never returns.
 [[noreturn]] void FailIo(std::string_view whatFailed, std::string_view fileName, int errorNumber);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/address_space.h"
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
 #include "core/encode_observed.h"
@@ -115,6 +116,7 @@ int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
     const int code = EvaluateExpression(ctx, stmt.operand.view(), count);
     if (code != 0) return code;
     if (count < 0 || count > MaxReserveCount) return ErrorCode::OperandOutOfRange;
+    if (!AdvanceFits(ctx, static_cast<std::int64_t>(count) * multiplier)) return ErrorCode::OperandOutOfRange;
     EmitZeroFill(ctx, static_cast<std::int64_t>(count) * multiplier);
     ctx.output.byteCount = count * multiplier;
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/address_space.h"
 #include "core/messages.h"
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
@@ -30,6 +31,8 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     // Only inside a lower half (a BASE block, or a start address there) can
     // the end stay below the ROM half; move it up as the bank rule would.
     if ((ctx.location.LocationCounter & 0xFFFF) + span < RomHalf) span += RomHalf;
+    // A file that would run past $FFFFFF is not copied at all.
+    if (!AdvanceFits(ctx, span)) return ErrorCode::OperandOutOfRange;
     ctx.output.byteCount = static_cast<std::int32_t>(span);
 
     if (WritesObjectBytes(ctx)) {

@@ -3,6 +3,7 @@
 // pass 3; BASE ... END assembles a block for another address.
 #include <cstdint>
 
+#include "core/address_space.h"
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::int64_t BankSize = 0x10000;
 constexpr std::int64_t RomHalf = 0x8000;
-constexpr std::int64_t HighestAddress = 0xFFFFFF;
 
 }  // namespace
 
@@ -27,7 +27,9 @@ int SetOrigin(Context& ctx, const Statement& stmt) {
     const std::int64_t target = value;
     const std::int64_t here = ctx.location.LocationCounter;
     // Forward only, and only into the upper (ROM) half of a bank.
-    if (target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf) return ErrorCode::OperandOutOfRange;
+    if (target < 0 || target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf)
+        return ErrorCode::OperandOutOfRange;
+    if (!AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
     std::int64_t gap = target - here;
     ctx.output.byteCount = static_cast<std::int32_t>(gap);
     // Each whole bank of distance is 32 KB of ROM; a remainder crossing into
@@ -46,7 +48,9 @@ int PadToBank(Context& ctx, const Statement& stmt) {
     ctx.output.DirectOutput = true;
     const std::int64_t here = ctx.location.LocationCounter;
     if (stmt.operand.empty()) {
-        const std::int64_t target = ((here + BankSize) & 0xFF0000) | RomHalf;
+        // Past bank $FF there is no next bank: no wrap to bank 0.
+        const std::int64_t target = ((here + BankSize) & ~(BankSize - 1)) | RomHalf;
+        if (!AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
         ctx.output.byteCount = static_cast<std::int32_t>(target - here);
         EmitZeroFill(ctx, RomHalf - (here & 0x7FFF));
         return 0;
@@ -55,7 +59,7 @@ int PadToBank(Context& ctx, const Statement& stmt) {
     if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
     if (value < RomHalf || value > 0xFFFF) return ErrorCode::OperandOutOfRange;
     const std::int64_t target = (here & 0xFF0000) + value;
-    if (target < here) return ErrorCode::OperandOutOfRange;
+    if (target < here || !AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
     ctx.output.byteCount = static_cast<std::int32_t>(target - here);
     EmitZeroFill(ctx, target - here);
     return 0;

@@ -3,30 +3,46 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "core/console_failure.h"
 #include "core/run_error.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
 #include "driver/setup.h"
 #include "encoder/operand.h"
+#include "platform/run_signals.h"
 
 namespace koble {
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
              bool rememberResults, FileSystem* files) {
+    RunSignals signals;
     try {
         auto run = std::make_unique<Run>(console, errors, port, rememberResults);
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
         run->ctx.source.fileSystem = files;
         int status = StartUp(*run, args);
-        if (status >= 0) {
-            console.flush();
-            return status;
+        // An emulator output refused after a completed assembly: the other
+        // outputs are kept, and the refusal is the run's run-time error.
+        std::optional<OutputRefused> refused;
+        if (status < 0) {
+            try {
+                status = RunPasses(*run);
+            } catch (const OutputRefused& e) {
+                refused = e;
+                status = 0;
+            }
         }
-        status = RunPasses(*run);
-        console.flush();
+        // The console is checked before any output takes its final name.
+        FinishConsole(console);
+        KeepOutputs(*run, status);
+        if (refused) throw *refused;
         return status;
+    } catch (const RunInterrupted& e) {
+        console.flush();
+        return 128 + e.SignalNumber();
     } catch (const RuntimeIoError& e) {
         console.flush();
         errors << "koble: runtime error: " << e.whatFailed << ": " << e.fileName << ": " << e.reason << '\n';

@@ -6,6 +6,7 @@
 #include "assembly/listing_sink.h"
 #include "assembly/statement_loop.h"
 #include "copierlink/copier_link.h"
+#include "core/address_space.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "output/debug_symbol_file.h"
@@ -50,10 +51,10 @@ void OpenWritingPass(Run& run) {
     CreateObjectFile(run);
     if (opt.generateSourceListing) {
         // Listing lines for the file only (not the console) are formatted
-        // and written beside the pass, old contents dropped first; without
+        // and written beside the pass (into a new temporary file); without
         // a thread they are written as they come.
         const bool beside = !opt.displayAssembly;
-        run.listingFile.Create(run.ctx.run.listingFileName.view(), beside);
+        run.listingFile.Create(run.ctx.run.listingFileName.view(), beside, &run.outputs);
         if (beside) {
             try {
                 run.listing = std::make_unique<ThreadedListing>(run.listingFile);
@@ -82,6 +83,7 @@ int FindStartAddress(Context& ctx) {
             if (stmt.mnemonic == "ORG") {
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;
+                if (value < 0 || value > HighestAddress) return 2;  // no 24-bit address
                 ctx.location.StartAddress = value;
                 return 0;
             }
@@ -132,7 +134,7 @@ int RunPasses(Run& run) {
                 ReleasePreparedSources(ctx);
                 run.reuse.Release();
             }
-            BuildRomImage(ctx);
+            BuildRomImage(ctx, &run.outputs);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");
             if (s.ErrorCount > 0) {
@@ -140,7 +142,7 @@ int RunPasses(Run& run) {
                 WriteMessage(ctx, "Although the source code was assembled, the program may not run");
                 WriteMessage(ctx, "properly due to errors detected during the assembling process.");
             }
-            SendToCopier(ctx, run.port);
+            SendToCopier(ctx, run.port, &run.outputs);
         }
     }
 
@@ -154,7 +156,7 @@ int RunPasses(Run& run) {
             WriteConsole(ctx, line);
         }
     }
-    if (d.options.generateSymbolTable) WriteSymbolFile(ctx);
+    if (d.options.generateSymbolTable) WriteSymbolFile(ctx, &run.outputs);
 
     SourceText range("[$");
     range += Hex6(ctx.location.StartAddress);
@@ -168,9 +170,10 @@ int RunPasses(Run& run) {
     WriteLabelled(ctx, "Errors=", s.ErrorCount);
     run.errorListing.WriteLine("");
     CloseErrorListing(run);
-    // Last, so that a refused image leaves every other output complete.
-    WriteSfcImage(ctx);
-    WriteDebugSymbolFile(ctx);
+    // Last, so that a refused image leaves every other output complete
+    // (and kept: OutputRefused).
+    WriteSfcImage(ctx, &run.outputs);
+    WriteDebugSymbolFile(ctx, &run.outputs);
     ReleaseSymbolPool(ctx, SymbolPoolSize);
     return 0;
 }

@@ -3,7 +3,7 @@
 namespace koble {
 
 void CreateErrorListing(Run& run) {
-    run.errorListing.Create(run.ctx.run.errorFileName.view());
+    run.errorListing.Create(run.ctx.run.errorFileName.view(), false, &run.outputs);
     run.ctx.files.errorListing = &run.errorListing;
 }
 
@@ -13,13 +13,21 @@ void CloseErrorListing(Run& run) {
 }
 
 void CreateObjectFile(Run& run) {
-    run.objectFile.Create(run.ctx.run.objectFileName.view());
+    run.objectFile.Create(run.ctx.run.objectFileName.view(), false, &run.outputs);
     run.ctx.files.objectFile = &run.objectFile;
 }
 
 void CloseObjectFile(Run& run) {
     run.ctx.files.objectFile = nullptr;
     run.objectFile.Close();
+}
+
+void KeepOutputs(Run& run, int status) {
+    const std::string_view errorListing = run.ctx.run.errorFileName.view();
+    if (status == 1)
+        run.outputs.CommitOnly(errorListing);
+    else if (status == 0)
+        run.outputs.CommitAll(errorListing);
 }
 
 }  // namespace koble

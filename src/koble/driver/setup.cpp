@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/messages.h"
+#include "driver/output_names.h"
 #include "driver/output_options.h"
 #include "platform/dos_files.h"
 #include "core/text_helpers.h"
@@ -148,6 +149,7 @@ int StartUp(Run& run, const std::vector<std::string>& args) {
         WriteConsole(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
+    RefuseCutOutputNames(ctx, BaseNameOf(sourceName.view()).view());
     RefuseToReplaceSource(ctx);
     RefuseSharedOutputNames(ctx);
     CreateErrorListing(run);

@@ -36,7 +36,7 @@ std::string DebugSymbolLine(std::int32_t value, std::string_view name) {
     return line;
 }
 
-void WriteDebugSymbolFile(Context& ctx) {
+void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs) {
     const RunOptions& options = ctx.run.options;
     if (options.debugSymbolFileName.empty()) return;
     const SymbolState& symbols = ctx.symbols;
@@ -57,7 +57,7 @@ void WriteDebugSymbolFile(Context& ctx) {
     });
 
     OutputFile file;
-    file.Create(options.debugSymbolFileName);
+    file.Create(options.debugSymbolFileName, false, outputs);
     file.WriteLine("[labels]");
     for (const Entry& e : entries) file.WriteLine(DebugSymbolLine(static_cast<std::int32_t>(e.address), e.name));
     file.Close();

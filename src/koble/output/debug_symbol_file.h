@@ -10,13 +10,16 @@
 
 namespace koble {
 
+class OutputTransaction;  // platform/output_transaction.h
+
 // One line: bank and address of the value's low 24 bits in lower-case hex,
 // a blank, the name.
 std::string DebugSymbolLine(std::int32_t value, std::string_view name);
 
 // Writes the file when --debug-symbols asked for it: the symbols last
 // defined by a label field (every symbol with --debug-symbols-all), by
-// address, then by name in byte order.
-void WriteDebugSymbolFile(Context& ctx);
+// address, then by name in byte order. Within a run the file is handed to
+// its transaction, outputs.
+void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs = nullptr);
 
 }  // namespace koble

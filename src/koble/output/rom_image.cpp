@@ -1,13 +1,13 @@
 #include "output/rom_image.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/output_reader.h"
 
 namespace koble {
 
@@ -87,36 +87,47 @@ void PlaceRomHeader(const Context& ctx, std::uint8_t* bank, std::uint64_t object
         PutWord(bank + ResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
 }
 
-void BuildRomImage(Context& ctx) {
-    const SourceText& objectName = ctx.run.objectFileName;
-    std::vector<std::uint8_t> object;
-    errno = 0;
-    if (!ReadByteFile(objectName.view(), object)) FailIo("open", objectName.view(), errno);
-    const std::uint64_t objectSize = object.size();
+void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
+    OutputReader object(ctx.run.objectFileName.view(), outputs);
+    const std::uint64_t objectSize = object.Size();
 
-    // The image is composed in memory and written in one go; its layout is
-    // the same as copying the object in blocks, padding, then patching.
-    std::vector<std::uint8_t> image(CopierHeaderSize, 0);
+    // The copier header and the first bank (object bytes, zeros up to a whole
+    // bank) hold every byte the header block and the reset vector patch, so
+    // only they are composed in memory; the rest of the object is copied in
+    // blocks. The layout is that of copying the whole object, padding, then
+    // patching.
+    std::vector<std::uint8_t> head(CopierHeaderSize + BankSize, 0);
     std::uint64_t units = (objectSize < BankSize ? BankSize : objectSize) / 8192;
-    PutWord(image.data(), static_cast<std::uint16_t>(units & 0xFFFF));
-    image[8] = 0xAA;
-    image[9] = 0xBB;
-    image[10] = 4;
-
-    image.insert(image.end(), object.begin(), object.end());
-    object.clear();
-    object.shrink_to_fit();
-    if (objectSize < BankSize) image.resize(CopierHeaderSize + BankSize, 0);
-    if (ctx.run.options.padSmcFile) {
-        std::size_t rest = (image.size() - CopierHeaderSize) % BankSize;
-        if (rest > 0) image.resize(image.size() + BankSize - rest, 0);
+    PutWord(head.data(), static_cast<std::uint16_t>(units & 0xFFFF));
+    head[8] = 0xAA;
+    head[9] = 0xBB;
+    head[10] = 4;
+    std::size_t firstBank = 0;
+    while (firstBank < BankSize) {
+        const std::size_t got = object.Read(head.data() + CopierHeaderSize + firstBank, BankSize - firstBank);
+        if (got == 0) break;
+        firstBank += got;
     }
 
-    PlaceRomHeader(ctx, image.data() + CopierHeaderSize, objectSize);
+    PlaceRomHeader(ctx, head.data() + CopierHeaderSize, objectSize);
 
     OutputFile rom;
-    rom.Create(ctx.run.romFileName.view());
-    rom.Write(image.data(), image.size());
+    rom.Create(ctx.run.romFileName.view(), false, outputs);
+    rom.Write(head.data(), head.size());
+    std::uint64_t data = BankSize;
+    if (firstBank == BankSize) {
+        std::vector<std::uint8_t> copy(BankSize);
+        for (;;) {
+            const std::size_t got = object.Read(copy.data(), copy.size());
+            if (got == 0) break;
+            rom.Write(copy.data(), got);
+            data += got;
+        }
+    }
+    if (ctx.run.options.padSmcFile && data % BankSize > 0) {
+        const std::vector<std::uint8_t> zeros(BankSize - data % BankSize, 0);
+        rom.Write(zeros.data(), zeros.size());
+    }
     rom.Close();
 }
 

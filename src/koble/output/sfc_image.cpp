@@ -1,10 +1,10 @@
 #include "output/sfc_image.h"
 
-#include <cerrno>
 #include <cstddef>
 
 #include "output/rom_image.h"
 #include "platform/dos_files.h"
+#include "platform/output_reader.h"
 
 namespace koble {
 
@@ -53,25 +53,21 @@ void CompleteSfcHeader(std::vector<std::uint8_t>& image) {
     PutWord(image, ChecksumAt, checksum);
 }
 
-void WriteSfcImage(Context& ctx) {
+void WriteSfcImage(Context& ctx, OutputTransaction* outputs) {
     const std::string& name = ctx.run.options.sfcFileName;
     if (name.empty()) return;
-    const SourceText& objectName = ctx.run.objectFileName;
-    InputByteFile object;
-    errno = 0;
-    if (!object.Open(objectName.view())) FailIo("open", objectName.view(), errno);
+    OutputReader object(ctx.run.objectFileName.view(), outputs);
     // Refused by its size, before anything is read or created.
-    if (static_cast<std::uint64_t>(object.Size()) > LargestSfcImage)
-        throw RuntimeIoError("create", name, "the ROM is larger than 4 MB, the largest LoROM image");
+    if (object.Size() > LargestSfcImage)
+        throw OutputRefused("create", name, "the ROM is larger than 4 MB, the largest LoROM image");
 
-    std::vector<std::uint8_t> image(SfcImageSize(static_cast<std::uint64_t>(object.Size())), 0);
+    std::vector<std::uint8_t> image(SfcImageSize(object.Size()), 0);
     const std::uint64_t objectSize = object.Read(image.data(), static_cast<std::size_t>(object.Size()));
-    object.Close();
     PlaceRomHeader(ctx, image.data(), objectSize);
     CompleteSfcHeader(image);
 
     OutputFile file;
-    file.Create(name);
+    file.Create(name, false, outputs);
     file.Write(image.data(), image.size());
     file.Close();
 }

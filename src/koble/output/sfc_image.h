@@ -9,6 +9,8 @@
 
 namespace koble {
 
+class OutputTransaction;  // platform/output_transaction.h
+
 // The largest plain LoROM: 128 banks of 32 KB. A larger object gets no image.
 constexpr std::uint64_t LargestSfcImage = std::uint64_t{4} << 20;
 
@@ -23,7 +25,9 @@ void CompleteSfcHeader(std::vector<std::uint8_t>& image);
 // Writes the image when --sfc asked for it (after a completed run): the
 // object padded with zeros, the header and vectors of the copier image over
 // $7FC0 to $7FFF, then the header completed. An object above 4 MB ends the
-// run with a run-time error before the file is created.
-void WriteSfcImage(Context& ctx);
+// run with OutputRefused before the file is created. Within a run, outputs
+// is its transaction, which the ObjectFile is read back from and the image
+// is handed to.
+void WriteSfcImage(Context& ctx, OutputTransaction* outputs = nullptr);
 
 }  // namespace koble

@@ -29,7 +29,7 @@ SourceText SymbolValueLine(const SymbolRecord& record) {
 
 }  // namespace
 
-void WriteSymbolFile(Context& ctx) {
+void WriteSymbolFile(Context& ctx, OutputTransaction* outputs) {
     const SymbolState& symbols = ctx.symbols;
     std::int32_t count = symbols.SymbolCount;
     if (count < 0) count = 0;
@@ -38,7 +38,7 @@ void WriteSymbolFile(Context& ctx) {
     if (listed > symbols.poolCapacity) listed = symbols.poolCapacity;
 
     OutputFile file;
-    file.Create(ctx.run.symbolFileName.view());
+    file.Create(ctx.run.symbolFileName.view(), false, outputs);
 
     SourceText header = DecimalText(count);
     header += " Symbols use for ";

@@ -5,6 +5,9 @@
 
 namespace koble {
 
-void WriteSymbolFile(Context& ctx);
+class OutputTransaction;  // platform/output_transaction.h
+
+// Within a run the file is handed to its transaction, outputs.
+void WriteSymbolFile(Context& ctx, OutputTransaction* outputs = nullptr);
 
 }  // namespace koble

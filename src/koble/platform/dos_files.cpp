@@ -1,5 +1,7 @@
 #include "platform/dos_files.h"
 
+#include "platform/output_transaction.h"
+#include "platform/staged_file.h"
 #include "platform/system_file_system.h"
 
 #include <fcntl.h>
@@ -186,20 +188,18 @@ DosLine ReadDosLine(std::string_view text, std::size_t pos, std::size_t end) {
     return {std::string_view(p, length), nl ? lineEnd + 1 : end};
 }
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-}
+// The staged temporary, when not handed on, is removed with the file.
+OutputFile::~OutputFile() = default;
 
-void OutputFile::Create(std::string_view name, bool truncateLater) {
+void OutputFile::Create(std::string_view name, bool /*truncateLater*/, OutputTransaction* transaction) {
     if (fd_ >= 0) Close();
     name_ = std::string(name);
     path_ = OutputPath(name);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | (truncateLater ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
-    if (fd_ < 0) FailIo("create", name_, errno);
-    truncatePending_ = truncateLater;
+    fd_ = -1;
+    staged_ = std::make_shared<StagedFile>(name_, path_);
+    fd_ = staged_->Descriptor();
+    transaction_ = transaction;
+    truncatePending_ = false;
     // Not zeroed: only what was written is written out, and a small file touches few of its pages.
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
     used_ = 0;
@@ -259,13 +259,11 @@ void OutputFile::WriteLine(std::string_view text) {
 void OutputFile::Close() {
     if (fd_ < 0) return;
     Flush();
-    int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(path_.c_str());
-        FailIo("close", name_, err);
-    }
+    if (transaction_)
+        transaction_->Add(staged_);
+    else
+        staged_->Commit();
 }
 
 bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents) {

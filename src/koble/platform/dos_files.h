@@ -59,9 +59,14 @@ struct DosLine {
 // text or follows an LF).
 DosLine ReadDosLine(std::string_view text, std::size_t pos, std::size_t end);
 
-// Buffered output file. Create replaces an existing file. A file that is
-// destroyed without Close (the run was aborted) is removed, so that no
-// half-written file is left looking complete.
+class OutputTransaction;  // platform/output_transaction.h
+class StagedFile;         // platform/staged_file.h
+
+// Buffered output file, written under a temporary name beside its final
+// name (platform/staged_file.h). Close renames it over the final name, or,
+// within a run's transaction, hands it to the transaction, which decides at
+// the end of the run. A file destroyed before that is removed, so that no
+// half-written file is ever left in place of the last good one.
 class OutputFile final : public OutputSink {
 public:
     OutputFile() = default;
@@ -69,10 +74,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates or empties the file. With truncateLater an existing file's
-    // old contents are dropped only by TruncateNow (which a listing thread
-    // does), so that emptying a large old file does not hold up the caller.
-    void Create(std::string_view name, bool truncateLater = false);
+    // Creates the file (its temporary). truncateLater is kept for the
+    // listing thread's sake: a new temporary has no old contents to drop,
+    // so TruncateNow has nothing to do.
+    void Create(std::string_view name, bool truncateLater = false, OutputTransaction* transaction = nullptr);
     void TruncateNow();
     bool IsOpen() const { return fd_ >= 0; }
     void Write(const void* data, std::size_t size) override;
@@ -90,6 +95,8 @@ private:
     std::string name_;
     std::string path_;
     std::unique_ptr<unsigned char[]> buffer_;  // kBufferSize bytes while open
+    std::shared_ptr<StagedFile> staged_;
+    OutputTransaction* transaction_ = nullptr;
     bool truncatePending_ = false;
     std::size_t used_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <exception>
 #include <system_error>
 
+#include "platform/run_signals.h"
 #include "source/splitter.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
@@ -181,6 +182,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
     if (workers == 0 || workers > kMaxWorkers) workers = kMaxWorkers;
     if (workers > partCount) workers = static_cast<unsigned>(partCount);
     workers_.reserve(workers);
+    const SignalsBlocked blocked;  // the workers inherit it: the run's signals go to the main thread
     for (unsigned w = 0; w < workers; ++w) {
         try {
             workers_.emplace_back([this] { WorkerLoop(); });

@@ -1,0 +1,20 @@
+#include "core/console_failure.h"
+
+#include <cerrno>
+
+#include "core/run_error.h"
+
+namespace koble {
+
+int ConsoleFailure(const std::ostream& stream) {
+    if (const auto* record = dynamic_cast<const ConsoleFailureRecord*>(stream.rdbuf()))
+        if (record->Failure() != 0) return record->Failure();
+    return EIO;
+}
+
+void FinishConsole(std::ostream& stream) {
+    stream.flush();
+    if (!stream) FailIo("write", "console", ConsoleFailure(stream));
+}
+
+}  // namespace koble
