@@ -85,7 +85,10 @@ TEST(FatalStop, LeavesTheErrorListingAndNothingElse) {
     TempDir dir;
     GoodRun(dir);
     std::string constants;
-    for (int i = 0; i < 8193; ++i) constants += "C" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8193; ++i) {
+        const std::string number = std::to_string(i);
+        constants += std::string(1, 'C') + number + " = " + number + "\n";
+    }
     dir.Write("g.asm", constants);
     Snapshot expected = TakeSnapshot(dir);
     RunResult r = RunKobleIn(dir, kAllOutputs);
