@@ -4,6 +4,7 @@
 // the source. -s sends the image to the simulated copier, never to a real port.
 // Each source runs twice, reusing earlier passes and working every statement
 // out anew, and both runs must give the same outcome.
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -162,6 +163,18 @@ Outcome Run(const std::string& dir, const std::vector<std::string>& args, bool r
     return o;
 }
 
+// A temporary output left behind: a run that ends by itself removes or
+// renames every one.
+bool TemporaryLeft(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) std::abort();
+    bool left = false;
+    while (struct dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name).find(".koble-partial-") != std::string_view::npos) left = true;
+    ::closedir(d);
+    return left;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -194,16 +207,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = reused.status;
     const std::string& errorText = reused.errors;
 
-    // Only the documented outcomes: a completed run, a fatal stop, or a
-    // clean run-time error that left no ROM image looking complete.
+    // Only the documented outcomes: a completed run, a fatal stop that
+    // leaves its ErrorListing alone, or a clean run-time error that leaves no
+    // output at all (each run starts without any), never a temporary.
+    if (TemporaryLeft(dir)) std::abort();
     switch (status) {
     case 0:
         if (!Exists(dir + "/fuzz.smc") || !Exists(dir + "/fuzz.err")) std::abort();
         break;
     case 1:
-        if (Exists(dir + "/fuzz.smc")) std::abort();
+        for (const char* name : kOutputs)
+            if (std::string_view(name) != "fuzz.err" && Exists(dir + "/" + name)) std::abort();
         break;
     case 2:
+        for (const char* name : kOutputs)
+            if (Exists(dir + "/" + name)) std::abort();
         if (errorText.rfind("koble: runtime error: ", 0) != 0) std::abort();
         if (UnboundedOutput(source, errorText)) {
             std::fprintf(stderr, "fuzz_assembly: output without end: %s", errorText.c_str());
