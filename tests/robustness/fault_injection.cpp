@@ -105,6 +105,17 @@ std::vector<std::string> Temporaries(const TempDir& dir) {
     return names;
 }
 
+std::string OutputOfTemporary(const std::string& name) {
+    static const std::string marker = ".koble-partial-";
+    const std::size_t at = name.rfind(marker);
+    if (at == std::string::npos || at == 0 || name.size() != at + marker.size() + 6) return std::string();
+    for (std::size_t i = at + marker.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::string();
+    }
+    return name.substr(0, at);
+}
+
 std::string ProgramPath() { return std::string(KOBLE_BINARY_DIR) + "/koble"; }
 
 bool SanitizedBuild() {

@@ -47,6 +47,10 @@ Snapshot TakeSnapshot(const TempDir& dir);
 
 // The names in a folder that are temporaries of koble's outputs.
 std::vector<std::string> Temporaries(const TempDir& dir);
+// The output a temporary's name stands for ("game.smc" for
+// "game.smc.koble-partial-x7Qa2k"); empty when the name is not of that form
+// (the marker and six letters or digits).
+std::string OutputOfTemporary(const std::string& name);
 
 // How to run the real koble program.
 struct ProgramRun {

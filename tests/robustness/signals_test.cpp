@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,7 +84,6 @@ TEST(Signals, HandledSignalsLeaveTheFolderAsItWas) {
 // SIGKILL: every output begun is left as a temporary named after it, and
 // the earlier outputs are as they were.
 TEST(Signals, KilledRunLeavesTemporariesThatTellWhatTheyAre) {
-    const std::regex temporary(R"((big\.(bin|err|lst|smc))\.koble-partial-[A-Za-z0-9]{6})");
     for (const Moment& moment : kMoments) {
         SCOPED_TRACE(moment.name);
         TempDir dir;
@@ -99,9 +97,9 @@ TEST(Signals, KilledRunLeavesTemporariesThatTellWhatTheyAre) {
         std::vector<std::string> leftFor;
         Snapshot after = TakeSnapshot(dir);
         for (const std::string& name : Temporaries(dir)) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(name, m, temporary)) << name;
-            leftFor.push_back(m[1]);
+            const std::string output = OutputOfTemporary(name);
+            ASSERT_FALSE(output.empty()) << name;
+            leftFor.push_back(output);
             after.erase(name);
         }
         std::sort(leftFor.begin(), leftFor.end());

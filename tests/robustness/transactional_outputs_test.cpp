@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/output_transaction.h"
 #include "platform/staged_file.h"
 #include "fault_injection.h"
 #include "koble_test_support.h"
@@ -103,6 +103,28 @@ TEST(FatalStop, LeavesTheErrorListingAndNothingElse) {
     expected["g.err"] = after["g.err"];
     EXPECT_EQ(after, expected);
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+}
+
+// The fatal stop's choice at the level of the transaction (a stop in pass 3
+// has its ObjectFile and listing complete in it): the one output named is
+// renamed, every other is removed, and a name that was there stays.
+TEST(FatalStop, TransactionRenamesOnlyTheOutputNamed) {
+    TempDir dir;
+    dir.Write("g.bin", "old object");
+    {
+        koble::OutputTransaction outputs;
+        for (const char* name : {"g.bin", "g.lst", "g.err"}) {
+            koble::OutputFile file;
+            file.Create(dir.PathOf(name), false, &outputs);
+            file.WriteLine(std::string("new ") + name);
+            file.Close();
+        }
+        EXPECT_EQ(Temporaries(dir).size(), 3u);
+        outputs.CommitOnly(dir.PathOf("g.err"));
+    }
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"g.bin", "g.err"}));
+    EXPECT_EQ(dir.Read("g.bin"), "old object");
+    EXPECT_EQ(dir.Read("g.err"), "new g.err\n");
 }
 
 // ---------------------------------------------------------------------------
