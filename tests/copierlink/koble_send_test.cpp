@@ -67,4 +67,19 @@ TEST(KobleSend, WithoutOptionTheCopierIsLeftAlone) {
     EXPECT_EQ(copier.statusReads(), 0u);
 }
 
+// The image sent is the one this run made, though until the run ends it has
+// not yet replaced the earlier file of its name.
+TEST(KobleSend, TheNewImageIsSentNotTheEarlierOne) {
+    TempDir dir;
+    dir.Write("game.asm", " ORG $8000\nSTART LDA #$12\n JMP START\n");
+    dir.WriteBytes("game.smc", std::vector<std::uint8_t>(512 + 32768, 0x55));
+    SimulatedCopier copier;
+    koble_test::RunResult r = koble_test::RunKobleIn(dir, {"-s", "game.asm"}, &copier);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::uint8_t> smc = dir.ReadBytes("game.smc");
+    ASSERT_EQ(smc.size(), 512u + 32768u);
+    EXPECT_EQ(smc[512], 0xA9);  // LDA #
+    EXPECT_EQ(copier.image(), std::vector<std::uint8_t>(smc.begin() + 512, smc.end()));
+}
+
 }  // namespace

@@ -157,5 +157,20 @@ TEST(LongNames, OutputNamesThatWouldBeCutAreRefused) {
     }
 }
 
+// The emulator outputs' names are given whole: one longer than its folder's
+// file system allows is refused before anything is written.
+TEST(LongNames, EmulatorOutputNamesBeyondTheFileSystemLimitAreRefused) {
+    const std::string longName = std::string(300, 'x') + ".out";
+    for (const std::string& option : {"--sfc=" + longName, "--debug-symbols=" + longName}) {
+        SCOPED_TRACE(option.substr(0, 8));
+        TempDir dir;
+        dir.Write("game.asm", " NOP\n");
+        RunResult r = RunKobleIn(dir, {option, "game.asm"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: create: " + longName + ": File name too long\n");
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"game.asm"});
+    }
+}
+
 }  // namespace
 }  // namespace koble_test

@@ -223,6 +223,74 @@ TEST(Permissions, ReplacedOutputsKeepTheirsNewOnesFollowTheUmask) {
 }
 
 // ---------------------------------------------------------------------------
+// The emulator outputs of --sfc and --debug-symbols go the same way as the
+// others: under temporary names until the run ends, never through a link.
+const std::vector<std::string> kEmulatorOutputs = {"-l", "-$", "--sfc", "--debug-symbols=g.dbg", "g.asm"};
+
+void GoodEmulatorRun(const TempDir& dir) {
+    dir.Write("g.asm", "START NOP\n DB 1,2,3\n");
+    RunResult r = RunKobleIn(dir, kEmulatorOutputs);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"g.asm", "g.bin", "g.dbg", "g.err", "g.lst", "g.sfc",
+                                                     "g.smc", "g.sym"}));
+}
+
+// The debug-symbol file is the last output made: when it cannot be, the
+// image of --sfc, complete by then, is dropped with all the others.
+TEST(EmulatorOutputs, RunTimeErrorAfterTheImageReplacesNothing) {
+    TempDir dir;
+    GoodEmulatorRun(dir);
+    ASSERT_EQ(::mkdir(dir.PathOf("folder.dbg").c_str(), 0755), 0);
+    dir.Write("g.asm", "START NOP\n DB 4,5,6,7\n");
+    const Snapshot before = TakeSnapshot(dir);
+    RunResult r = RunKobleIn(dir, {"-l", "-$", "--sfc", "--debug-symbols=folder.dbg", "g.asm"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "koble: runtime error: create: folder.dbg: Is a directory\n");
+    ExpectUnchangedBut(before, dir);
+}
+
+TEST(EmulatorOutputs, LinksInTheirPlaceAreReplaced) {
+    TempDir dir;
+    dir.Write("g.asm", "START NOP\n");
+    dir.Write("victim", "precious");
+    ASSERT_EQ(::symlink("victim", dir.PathOf("g.sfc").c_str()), 0);
+    ASSERT_EQ(::symlink("missing/target.dbg", dir.PathOf("g.dbg").c_str()), 0);
+    RunResult r = RunKobleIn(dir, kEmulatorOutputs);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const Snapshot after = TakeSnapshot(dir);
+    EXPECT_EQ(after.at("victim").contents, "precious");
+    EXPECT_EQ(after.at("g.sfc").kind, 'f');
+    EXPECT_EQ(after.at("g.sfc").contents.size(), 32768u);
+    EXPECT_EQ(after.at("g.dbg").kind, 'f');
+    EXPECT_EQ(after.at("g.dbg").contents, "[labels]\n00:8000 START\n");
+    EXPECT_FALSE(dir.Exists("missing"));
+}
+
+// A ROM too large for --sfc is refused after a completed assembly: its
+// other outputs replace the earlier ones as after any completed run, while
+// the earlier image and debug-symbol file (made after the image) stay.
+TEST(EmulatorOutputs, ImageTooLargeKeepsTheCompletedAssembly) {
+    TempDir dir;
+    GoodEmulatorRun(dir);
+    Snapshot expected = TakeSnapshot(dir);
+    // 128 banks and one byte: 4 MB + 1 of object bytes.
+    dir.Write("g.asm", Repeat(" DSB 32768\n", 128) + " DB 1\n");
+    RunResult r = RunKobleIn(dir, kEmulatorOutputs);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors,
+              "koble: runtime error: create: g.sfc: the ROM is larger than 4 MB, the largest LoROM image\n");
+    const Snapshot after = TakeSnapshot(dir);
+    EXPECT_EQ(after.at("g.bin").contents.size(), (std::size_t{4} << 20) + 1);
+    EXPECT_EQ(after.at("g.smc").contents.size(), 512 + (std::size_t{4} << 20) + 1);
+    EXPECT_TRUE(HasLine(after.at("g.err").contents, "Errors=0"));
+    EXPECT_EQ(Lines(after.at("g.sym").contents).front(), "0 Symbols use for G.ASM");
+    EXPECT_EQ(Lines(after.at("g.lst").contents).size(), 129u);
+    for (const char* name : {"g.asm", "g.bin", "g.smc", "g.err", "g.sym", "g.lst"}) expected[name] = after.at(name);
+    EXPECT_EQ(after, expected);  // g.sfc and g.dbg as before
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
 // The temporaries' names: beside the final name, telling what they are, and
 // cut to fit the file system's limit when the final name is long.
 TEST(TemporaryNames, TellWhatTheyAreAndFitTheNameLimit) {
