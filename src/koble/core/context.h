@@ -167,6 +167,10 @@ struct DirectiveState {
     bool InterruptTableDefined = false;
     std::array<BaseEntry, 8> BaseStack{};
     int BaseDepth = 0;
+    // The blocks at the bottom of BaseStack that an earlier pass left open
+    // (no END): their addresses belong to that pass, so the end of the
+    // address space is not checked through them (core/address_space.h).
+    int carriedBaseDepth = 0;
 };
 
 // Copier link: the chunk counter.

@@ -31,6 +31,7 @@ void ResetPassState(Context& ctx) {
     s.StatementInLine = 0;
     s.ErrorCount = 0;
     ctx.location.LocationCounter = ctx.location.StartAddress;
+    ctx.directives.carriedBaseDepth = ctx.directives.BaseDepth;
 }
 
 void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
