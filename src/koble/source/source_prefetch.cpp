@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/run_signals.h"
 #include "source/prepared_source.h"
 
 namespace koble {
@@ -55,6 +56,7 @@ void SourcePrefetch::Request(std::string_view name) {
     if (limit == 0 || limit > kMaxPrefetchThreads) limit = kMaxPrefetchThreads;
     if (workers_.size() < limit) {
         try {
+            const SignalsBlocked blocked;  // the worker inherits it: the run's signals go to the main thread
             workers_.emplace_back([this] { WorkerLoop(); });
         } catch (const std::exception&) {
             // No thread to be had: the file is read when it is included.
