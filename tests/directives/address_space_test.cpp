@@ -103,6 +103,19 @@ TEST(AddressSpace, WholeRunsAtTheLimits) {
     }
 }
 
+// A BASE block without END stays open into the next pass, as it always
+// did; its addresses are those of the earlier pass, so the end of the
+// space is not worked out through it: the later passes assemble as before.
+TEST(AddressSpace, BlockLeftOpenByAnEarlierPassIsNotCheckedThrough) {
+    TempDir dir;
+    RunResult r = Assemble(dir, " ORG $8000\n NOP\n BASE $7E0000\n NOP\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string err = dir.Read("test.err");
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(err, p), std::vector<std::string>{}) << "pass " << p;
+    EXPECT_TRUE(HasLine(err, "[$008000-$7E0001]")) << err;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA EA"));
+}
+
 // INCBIN of a file that would run past $FFFFFF copies nothing at all, in
 // every pass, and the statements behind it keep their addresses.
 TEST(AddressSpace, IncbinThatWouldLeaveTheSpaceCopiesNothing) {

@@ -52,4 +52,23 @@ TEST(FileSystemRun, AReadFailureAfterTheOpenEndsTheRunAndLeavesNoOutput) {
     }
 }
 
+// Files are prepared ahead by threads of their own only from the kernel's
+// file system: another one (as this) need not bear being read from several
+// threads, so each INCSRC file is opened by the statement loop alone, once a
+// pass, and a file named by two statements no more often.
+TEST(FileSystemRun, IncludedFilesAreNotReadAheadFromAnotherFileSystem) {
+    FakeFileSystem fs;
+    fs.Add("test.asm", " NOP\n INCSRC A.INC\n INCSRC B.INC\n INCSRC A.INC\n");
+    fs.Add("a.inc", " NOP\n");
+    fs.Add("b.inc", " INX\n");
+    TempDir dir;
+    const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), {"test.asm"}, nullptr, true, &fs);
+    EXPECT_EQ(r.status, 0) << r.console << r.errors;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA EA E8 EA"));
+    // Three passes: B.INC once in each, A.INC twice in each.
+    EXPECT_EQ(fs.Opens("b.inc"), 3);
+    EXPECT_EQ(fs.Opens("a.inc"), 6);
+    EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
 }  // namespace

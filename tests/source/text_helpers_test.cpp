@@ -74,3 +74,28 @@ TEST(SourceTextType, CutsEveryResultAt255) {
 }
 
 }  // namespace
+
+// The search looks at 16 characters at a time: a hit on either side of a
+// block's edge, at the end, before the start position, or none at all.
+TEST(FindFirstOf3, FindsTheFirstOfThreeAtAnyPlace) {
+    struct Case {
+        std::size_t length;
+        std::size_t hit;   // where the one character sought is put (length: none)
+        char which;
+        std::size_t from;
+    } cases[] = {
+        {40, 0, '"', 0}, {40, 15, '\'', 0}, {40, 16, '\t', 0}, {40, 17, '"', 0}, {40, 39, '\'', 0},
+        {40, 40, '"', 0}, {15, 14, '\t', 0}, {0, 0, '"', 0}, {40, 20, '"', 20}, {40, 35, '"', 21},
+    };
+    for (const Case& c : cases) {
+        std::string text(c.length, 'a');
+        if (c.hit < c.length) text[c.hit] = c.which;
+        SCOPED_TRACE(testing::Message() << c.length << " " << c.hit << " " << c.from);
+        EXPECT_EQ(koble::FindFirstOf3(text, c.from, '"', '\'', '\t'), c.hit);
+    }
+    // Before from, a character sought is passed over.
+    std::string text(40, 'a');
+    text[3] = '"';
+    text[30] = '\t';
+    EXPECT_EQ(koble::FindFirstOf3(text, 4, '"', '\'', '\t'), 30u);
+}

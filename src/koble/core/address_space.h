@@ -16,7 +16,8 @@ constexpr std::int64_t HighestAddress = 0xFFFFFF;
 // True when the statement at the LocationCounter may advance it by
 // advance: the LocationCounter after the statement and the bank rule, and
 // inside BASE blocks the address each enclosing block resumes at, stay
-// within $000000 to $FFFFFF. An advance of 0 always fits.
+// within $000000 to $FFFFFF. An advance of 0 always fits. Blocks an
+// earlier pass left open are not counted: this pass did not enter them.
 bool AdvanceFits(const Context& ctx, std::int64_t advance);
 
 // For the statement runner, with the handler's result code: when the

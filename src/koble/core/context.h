@@ -25,6 +25,7 @@ class EvaluationObserver;  // core/evaluation_observer.h
 class FileSystem;          // core/file_system.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
+class SourcePrefetch;      // source/source_prefetch.h
 struct SymbolRecord;       // symbols/symbol_record.h
 
 // Command-line flags, set once by ReadOptions.
@@ -103,6 +104,8 @@ struct SourceState {
     int LineDepth = 0;
     // The -I folders where INCSRC and INCBIN names are looked up, in order.
     std::vector<std::string> includeFolders;
+    // INCSRC files prepared ahead (before the forms below, which may still ask it for more).
+    std::shared_ptr<SourcePrefetch> prefetch;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
     std::size_t nextLine = 0;         // the next line of SourceFile
     // Every source file of the run, read and split once (keyed by path).
@@ -174,6 +177,10 @@ struct DirectiveState {
     bool InterruptTableDefined = false;
     std::array<BaseEntry, 8> BaseStack{};
     int BaseDepth = 0;
+    // The blocks at the bottom of BaseStack that an earlier pass left open
+    // (no END): their addresses belong to that pass, so the end of the
+    // address space is not checked through them (core/address_space.h).
+    int carriedBaseDepth = 0;
 };
 
 // Copier link: the chunk counter.

@@ -2,7 +2,32 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace koble {
+
+std::size_t FindFirstOf3(std::string_view text, std::size_t from, char a, char b, char c) {
+    const std::size_t n = text.size();
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char x = text[i];
+        if (x == a || x == b || x == c) return i;
+    }
+    return n;
+}
 
 SourceText DecimalText(std::int32_t value) {
     char buf[16];
@@ -84,12 +109,7 @@ SourceText PrepareLine(std::string_view line) {
     const std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
     std::size_t i = 0;
     while (i < n && out < SourceText::kCapacity) {
-        std::size_t run = i;
-        while (run < n) {
-            char c = line[run];
-            if (c == '"' || c == '\'' || c == '\t') break;
-            ++run;
-        }
+        const std::size_t run = FindFirstOf3(line.substr(0, n), i, '"', '\'', '\t');
         std::size_t len = run - i;
         if (len > SourceText::kCapacity - out) len = SourceText::kCapacity - out;
         if (quote == 0) {

@@ -32,6 +32,9 @@ SourceText RemoveSpaces(std::string_view text);
 SourceText UpperCaseOutsideQuotes(std::string_view text);
 // Replaces every tab by eight spaces, cutting at 255 characters.
 SourceText ExpandTabs(std::string_view text);
+// The first position at or after from of a character that is a, b or c;
+// text.size() when there is none. 16 characters at a time where it can.
+std::size_t FindFirstOf3(std::string_view text, std::size_t from, char a, char b, char c);
 // Line preparation: UpperCaseOutsideQuotes, then ExpandTabs (empty lines unchanged).
 SourceText PrepareLine(std::string_view line);
 

@@ -2,6 +2,7 @@
 // zero runs written straight to the ObjectFile.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/address_space.h"
 #include "core/object_output.h"
@@ -30,6 +31,19 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
     return true;
 }
 
+// A number of one to nine decimal digits and nothing else, which the
+// evaluator would read as it stands (no overflow is possible): its value.
+bool PlainDecimal(std::string_view element, std::int32_t& value) {
+    if (element.empty() || element.size() > 9) return false;
+    std::int32_t v = 0;
+    for (char c : element) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
 // The list of elements; width 1, 2 or 4. Only the last expression element
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
@@ -44,23 +58,44 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
         // The first character always belongs to the element; a comma ends it
         // only outside quotes.
         QuoteState quotes;
-        std::size_t stop = 0;
-        do {
-            quotes.Combine(rest[stop]);
+        quotes.Combine(rest[0]);
+        std::size_t stop = 1;
+        // Only a quote changes the state; inside quotes only a quote can end the run.
+        while (stop < rest.size()) {
+            // Inside quotes nothing but the next quote matters.
+            if (!quotes.Outside()) stop = FindFirstOf3(rest, stop, '"', '\'', '"');
+            if (stop >= rest.size()) break;
+            const char c = rest[stop];
+            if (QuoteState::IsQuoteCharacter(c))
+                quotes.Combine(c);
+            else if (c == ',' && quotes.Outside())
+                break;
             ++stop;
-        } while (stop < rest.size() && !(quotes.Outside() && rest[stop] == ','));
+        }
         std::string_view element = rest.substr(0, stop);
         while (!element.empty() && element.back() == ' ') element.remove_suffix(1);
 
         if (!element.empty() && QuoteState::IsQuoteCharacter(element[0])) {
             // A text: up to the next same quote (a doubled quote ends it too).
             const char quote = element[0];
-            for (std::size_t i = 1; i < element.size() && element[i] != quote; ++i) {
-                if (!StoreUnit(ctx, static_cast<std::uint8_t>(element[i]), width)) return ErrorCode::OperandOutOfRange;
+            const std::string_view text = element.substr(1, element.find(quote, 1) - 1);
+            if (width == 1) {
+                // Byte for byte: as many as fit, in one copy.
+                auto& bytes = ctx.output.StatementBytes;
+                const std::int32_t at = ctx.output.byteCount;
+                const std::size_t room =
+                    at < 0 || static_cast<std::size_t>(at) > bytes.size() ? 0 : bytes.size() - static_cast<std::size_t>(at);
+                const std::size_t n = text.size() < room ? text.size() : room;
+                if (n > 0) std::memcpy(bytes.data() + at, text.data(), n);
+                ctx.output.byteCount = at + static_cast<std::int32_t>(n);
+                if (n < text.size()) return ErrorCode::OperandOutOfRange;
+            } else {
+                for (char c : text)
+                    if (!StoreUnit(ctx, static_cast<std::uint8_t>(c), width)) return ErrorCode::OperandOutOfRange;
             }
         } else {
             std::int32_t value = 0;
-            result = EvaluateExpression(ctx, element, value);
+            result = PlainDecimal(element, value) ? 0 : EvaluateExpression(ctx, element, value);
             if (result > 0) value = 0;
             if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
                 result = ErrorCode::OperandOutOfRange;

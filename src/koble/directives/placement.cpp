@@ -84,6 +84,7 @@ int BaseEndCheck(Context& ctx, const Statement& stmt) {
     DirectiveState& dir = ctx.directives;
     if (stmt.mnemonic.view() != "END" || dir.BaseDepth <= 0) return 0;
     --dir.BaseDepth;
+    if (dir.carriedBaseDepth > dir.BaseDepth) dir.carriedBaseDepth = dir.BaseDepth;
     const BaseEntry& entry = dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)];
     // Back to the ROM place behind the block's bytes.
     const std::int64_t restored = static_cast<std::int64_t>(entry.resumeAddress) +

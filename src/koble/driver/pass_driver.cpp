@@ -32,6 +32,7 @@ void ResetPassState(Context& ctx) {
     s.StatementInLine = 0;
     s.ErrorCount = 0;
     ctx.location.LocationCounter = ctx.location.StartAddress;
+    ctx.directives.carriedBaseDepth = ctx.directives.BaseDepth;
 }
 
 void WriteLabelled(Context& ctx, std::string_view label, std::int32_t value) {
@@ -129,6 +130,12 @@ int RunPasses(Run& run) {
             // no ObjectFile behind either.
             FinishListing(run);
             CloseObjectFile(run);
+            // Nothing reads the sources or the remembered results after the
+            // last pass: given back before the ROM image takes its memory.
+            if (pass == Pass::Three) {
+                ReleasePreparedSources(ctx);
+                run.reuse.Release();
+            }
             BuildRomImage(ctx, &run.outputs);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");

@@ -200,7 +200,8 @@ void OutputFile::Create(std::string_view name, bool /*truncateLater*/, OutputTra
     fd_ = staged_->Descriptor();
     transaction_ = transaction;
     truncatePending_ = false;
-    if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+    // Not zeroed: only what was written is written out, and a small file touches few of its pages.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
     used_ = 0;
 }
 

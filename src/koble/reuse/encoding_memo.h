@@ -33,6 +33,7 @@ public:
               const SymbolReads& reads);
 
     std::size_t Bytes() const { return words_.Bytes(); }
+    void Clear() { words_.Clear(); }
 
 private:
     WordArena words_{MaxBytes};

@@ -39,6 +39,7 @@ public:
     Ref Add(std::string_view text, std::int32_t value, int code, const SymbolReads& reads, Ref next);
 
     std::size_t Bytes() const { return words_.Bytes(); }
+    void Clear() { words_.Clear(); }
 
 private:
     WordArena words_{MaxBytes};

@@ -27,6 +27,10 @@ public:
         if (last_ == nullptr || last_->key != key || last_->part != part) last_ = &Find(key, part, partSize);
         return last_->records[index];
     }
+    void Clear() {
+        parts_.clear();
+        last_ = nullptr;
+    }
 
 private:
     struct PartRecords {

@@ -41,6 +41,14 @@ public:
     }
 
     RememberedStatements& Statements() { return statements_; }
+    // After the last pass: everything remembered is given back.
+    void Release() {
+        End();
+        statements_.Clear();
+        evaluations_.Clear();
+        encodings_.Clear();
+        compared_ = 0;
+    }
 
     bool RecallsEvaluations() const override { return link_ != nullptr; }
     bool Recall(std::string_view operand, std::int32_t& value, int& code) override;

@@ -1,8 +1,11 @@
 // Storage of the remembered results.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/big_buffer.h"
@@ -30,7 +33,7 @@ public:
         if (used_ + words > kWords) {
             if (Bytes() + kWords * sizeof(std::uint32_t) > maxBytes_) return 0;
             blocks_.reserve(blocks_.size() + 1);
-            blocks_.push_back(BigBufferAllocator<std::uint32_t>().allocate(kWords));
+            blocks_.push_back(NewBlock());
             used_ = 0;
         }
         const std::size_t at = ((blocks_.size() - 1) << kShift) + used_;
@@ -46,6 +49,17 @@ public:
     }
 
 private:
+    // The first block is mapped in small pages: a small program touches only
+    // a little of it, and a huge page would be zeroed whole. The mapping has
+    // the allocator's size, so the allocator gives it back like the others.
+    std::uint32_t* NewBlock() {
+        if (!blocks_.empty()) return BigBufferAllocator<std::uint32_t>().allocate(kWords);
+        void* p = ::mmap(nullptr, BigBufferAllocator<std::uint32_t>::MappedBytes(kWords), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<std::uint32_t*>(p);
+    }
+
     std::size_t maxBytes_;
     std::vector<std::uint32_t*> blocks_;
     std::size_t used_ = kWords;  // words used in the last block

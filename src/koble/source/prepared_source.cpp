@@ -16,7 +16,9 @@
 
 #include "platform/run_signals.h"
 #include "source/splitter.h"
+#include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
+#include "source/source_prefetch.h"
 
 namespace koble {
 
@@ -28,13 +30,29 @@ using PreparedPart = PreparedSource::Part;
 // copied in whole 32-byte blocks.
 constexpr std::size_t kFieldPadding = 32;
 
+// The rows of SRC and INCSRC, whose files may be prepared ahead.
+bool IsIncludeSourceRow(std::int16_t row) {
+    if (row < 0 || row >= MnemonicRowCount) return false;
+    const std::string_view word = MnemonicTable[static_cast<std::size_t>(row)].word;
+    return word == "INCSRC" || word == "SRC";
+}
+
+// The file name an INCSRC operand gives (its quotes removed), as far as a
+// guess needs: the file is opened by its own name when it is included.
+std::string_view IncludedName(std::string_view operand) {
+    operand = operand.substr(0, SourceText::kCapacity);
+    if (operand.empty() || !QuoteState::IsQuoteCharacter(operand.front())) return operand;
+    if (operand.size() < 2) return {};
+    return operand.substr(1, operand.size() - 2);
+}
+
 // Reads, prepares and splits the lines of data[begin, end), where end is the
 // end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
 // lines go to lines[0..), which has room for every one of them, and where
 // they start to rawOffsets[0..) unless that is null.
 void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
                   bool keepComments, OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::Line* lines, std::uint32_t* rawOffsets,
-                  std::size_t lineCount) {
+                  std::size_t lineCount, SourcePrefetch* prefetch) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
@@ -50,10 +68,15 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             StatementFields fields;
             split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
             split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
-            // Worked out here, by the workers, for the instructions to come.
+            // Worked out here, by the workers, for the instructions to come;
+            // only the instruction encoders read it (directives and data lists
+            // never do, and a missing form is worked out where it is needed).
             if (analyzeOperand && !fields.operand.empty() && split.mnemonicIndex >= 0 &&
-                split.mnemonicIndex != MnemonicNone)
+                split.mnemonicIndex < MnemonicRowCount &&
+                MnemonicTable[static_cast<std::size_t>(split.mnemonicIndex)].opcodeClass != DirectiveClass)
                 split.operandForm = analyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
+            if (prefetch && !fields.operand.empty() && IsIncludeSourceRow(split.mnemonicIndex))
+                prefetch->Request(IncludedName(fields.operand));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
@@ -111,11 +134,13 @@ constexpr unsigned kMaxWorkers = 4;
 }  // namespace
 
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
-                               bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand)
+                               bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
+                               SourcePrefetch* prefetch)
     : raw_(std::move(contents)),
       keepRaw_(keepRaw),
       keepComments_(keepComments),
       analyzeOperand_(analyzeOperand),
+      prefetch_(prefetch),
       data_(DosText(*raw_)),
       identity_(identity) {
     const std::string_view data = data_;
@@ -180,7 +205,7 @@ void PreparedSource::PreparePart(std::size_t i) const {
     PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, analyzeOperand_,
                  parts_[i],
                  lines_.data() + firstLine_[i], keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
-                 firstLine_[i + 1] - firstLine_[i]);
+                 firstLine_[i + 1] - firstLine_[i], prefetch_);
     // Nothing reads a prepared part's text again unless it is kept for the
     // trace: the memory of the pages that lie wholly inside the part goes
     // back to the system now, not when the last part is done.
@@ -271,6 +296,30 @@ void PreparedSource::Fields(const Line& line, const SplitResult& split, Statemen
         stmt.comment.clear();
 }
 
+namespace {
+
+// The run's files made ahead, when they are made with the settings in force.
+// None when the run reads another file system than the kernel's: that one
+// need not bear being read from several threads.
+SourcePrefetch* UsablePrefetch(Context& ctx, bool keepRaw, bool keepComments) {
+    FileSystem& fs = FileSystemOf(ctx);
+    if (&fs != &SystemFileSystem()) return nullptr;
+    auto& prefetch = ctx.source.prefetch;
+    if (!prefetch) prefetch = std::make_shared<SourcePrefetch>(keepRaw, keepComments, ctx.source.analyzeOperand, fs);
+    return prefetch->SameSettings(keepRaw, keepComments, ctx.source.analyzeOperand) ? prefetch.get() : nullptr;
+}
+
+}  // namespace
+
+void ReleasePreparedSources(Context& ctx) {
+    SourceState& s = ctx.source;
+    s.SourceFile.reset();
+    s.preparedSources.clear();
+    s.retiredSources.clear();
+    // Last: the forms above may still have workers that ask it for files.
+    s.prefetch.reset();
+}
+
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name) {
     std::string path;
     FileIdentity identity;
@@ -288,11 +337,14 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         FailIo("read", name, EFBIG);
     }
     const RunOptions& opt = ctx.run.options;
-    auto prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs), identity,
-                                                           opt.internalDebugging,
-                                                           opt.internalDebugging || opt.displayAssembly ||
-                                                               opt.generateSourceListing,
-                                                           ctx.source.analyzeOperand);
+    const bool keepComments = opt.internalDebugging || opt.displayAssembly || opt.generateSourceListing;
+    SourcePrefetch* prefetch = UsablePrefetch(ctx, opt.internalDebugging, keepComments);
+    std::shared_ptr<const PreparedSource> prepared = prefetch ? prefetch->Take(name, path, identity) : nullptr;
+    if (prepared)
+        fs.Close(fd);
+    else
+        prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs), identity, opt.internalDebugging,
+                                                          keepComments, ctx.source.analyzeOperand, prefetch);
     auto& slot = cache[path];
     // A replaced form still being read (the current file) is kept.
     if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));

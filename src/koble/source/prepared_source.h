@@ -26,6 +26,8 @@
 
 namespace koble {
 
+class SourcePrefetch;
+
 class PreparedSource {
 public:
     struct Line {
@@ -50,8 +52,10 @@ public:
     // the comments only when keepComments is (for listings and traces).
     // analyzeOperand (optional) works out the operand forms of the
     // instructions ahead of the encoders.
+    // prefetch (optional) is asked for the files of the INCSRC statements.
     PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw,
-                   bool keepComments = true, OperandAnalysis analyzeOperand = nullptr);
+                   bool keepComments = true, OperandAnalysis analyzeOperand = nullptr,
+                   SourcePrefetch* prefetch = nullptr);
     ~PreparedSource();
     PreparedSource(const PreparedSource&) = delete;
     PreparedSource& operator=(const PreparedSource&) = delete;
@@ -113,6 +117,7 @@ private:
     bool keepRaw_;
     bool keepComments_;
     OperandAnalysis analyzeOperand_;
+    SourcePrefetch* prefetch_;
     std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
     mutable BigVector<Line> lines_;   // every line, filled part by part
@@ -136,5 +141,7 @@ private:
 // The prepared form of the named file: from the run's cache while the file
 // is unchanged, else read anew. nullptr when it cannot be opened.
 std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::string_view name);
+// After the last pass: the run's prepared sources (and the files made ahead) are given back.
+void ReleasePreparedSources(Context& ctx);
 
 }  // namespace koble

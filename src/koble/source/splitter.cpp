@@ -42,6 +42,8 @@ bool ScanField(std::string_view& rest, std::string_view& field) {
         char c = rest[i];
         if (i >= 1 && quote.Outside() && (c == ' ' || c == ';')) break;
         quote.Combine(c);
+        // Inside quotes only the next quote changes anything: on to it.
+        if (!quote.Outside()) i = FindFirstOf3(rest, i + 1, '"', '\'', '"') - 1;
     }
     if (i == rest.size() && !quote.Outside()) return false;
     field = rest.substr(0, i);
