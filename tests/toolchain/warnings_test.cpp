@@ -136,14 +136,24 @@ TEST(Warnings, RoutineEntriesForgetTheWidths) {
               "test.asm:1): the processor reads one byte more; write LDA.W [-Wregister-width]\n");
 }
 
-TEST(Warnings, SilentOnTheExample) {
-    TempDir dir;
-    std::ifstream in(std::string(KOBLE_SOURCE_DIR) + "/examples/hello.asm");
+std::string ExampleFile(const std::string& name) {
+    std::ifstream in(std::string(KOBLE_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    auto r = koble_test::Assemble(dir, s.str(), {"--warnings=error", "--strict", "-l", "-$"}, "hello.asm");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
+    return s.str();
+}
+
+TEST(Warnings, SilentOnTheExamples) {
+    for (const char* example : {"hello.asm", "bands.asm"}) {
+        TempDir dir;
+        // bands.asm includes these.
+        for (const char* file : {"registers.inc", "palette.bin"}) dir.Write(file, ExampleFile(file));
+        auto r = koble_test::Assemble(dir, ExampleFile(example), {"--warnings=error", "--strict", "-l", "-$"},
+                                      example);
+        EXPECT_EQ(r.status, 0) << example;
+        EXPECT_EQ(r.errors, "") << example;
+        EXPECT_NE(r.console.find("\nErrors=0\n"), std::string::npos) << example;
+    }
 }
 
 TEST(Warnings, NumberReadingOfSingleTexts) {

@@ -157,7 +157,7 @@ constexpr std::array<HelpRow, 9> ShortOptions{{
 
 constexpr std::array<std::string_view, 7> LegacyOptionWords = {"-z", "-$", "-d", "-f", "-l", "-p", "-s"};
 
-constexpr std::size_t HelpColumn = 22;
+constexpr std::size_t HelpColumn = 24;
 
 const LongOption* FindLongOption(std::string_view name) {
     for (const LongOption& o : LongOptions)
@@ -275,7 +275,8 @@ std::string HelpText() {
     for (const WarningRow& row : WarningCatalogue) AddHelpLine(text, row.name, row.summary);
     text += "\nEnvironment: KOBLE_PORT names the port of -s; NO_COLOR (not empty) turns colour off.\n";
     text += "Exit status: 0 after a completed run (with --strict: without errors); 1 after an invalid\n";
-    text += "source name, a fatal error or a wrong option; 2 after a failed file operation.\n";
+    text += "source name, a fatal error or a wrong option; 2 after a failed file operation or a refused\n";
+    text += "output name.\n";
     return text;
 }
 
