@@ -276,7 +276,8 @@ std::string HelpText() {
     text += "\nEnvironment: KOBLE_PORT names the port of -s; NO_COLOR (not empty) turns colour off.\n";
     text += "Exit status: 0 after a completed run (with --strict: without errors); 1 after an invalid\n";
     text += "source name, a fatal error or a wrong option; 2 after a failed file operation or a refused\n";
-    text += "output name.\n";
+    text += "output name; 128 + the signal's number after SIGINT, SIGTERM or SIGHUP (2 and these also\n";
+    text += "with --strict). Outputs replace the earlier ones only when the run completes.\n";
     return text;
 }
 
