@@ -23,28 +23,6 @@ namespace {
 
 using Bin = std::vector<std::uint8_t>;
 
-// The lines of one pass in the ErrorListing, after "Pass n" up to the empty
-// line that ends it.
-std::vector<std::string> PassLines(const std::string& err, int pass) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const std::string& line : Lines(err)) {
-        if (line == "Pass " + std::to_string(pass)) {
-            in = true;
-            continue;
-        }
-        if (!in) continue;
-        if (line.empty() || line == " ") break;
-        out.push_back(line);
-    }
-    return out;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    const auto lines = Lines(text);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 struct WholeRun {
     const char* name;
     std::string source;

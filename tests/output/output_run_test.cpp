@@ -16,7 +16,10 @@ namespace {
 using koble_test::Assemble;
 using koble_test::Bytes;
 using koble_test::FileSizeLimit;
+using koble_test::HasLine;
 using koble_test::Lines;
+using koble_test::ReserveSource;
+using koble_test::Slice;
 using koble_test::RunResult;
 using koble_test::TempDir;
 
@@ -35,25 +38,7 @@ std::string ExpectedFile(const std::string& name) {
     return ReadFile(std::string(KOBLE_SOURCE_DIR) + "/tests/output/expected/" + name);
 }
 
-std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& v, std::size_t at, std::size_t n) {
-    if (at + n > v.size()) return {};
-    return std::vector<std::uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(at),
-                                     v.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
-
 // A source whose ObjectFile is size zero bytes, reserved from $008000 on.
-std::string ReserveSource(std::size_t size) {
-    std::string source = "        ORG $8000\n";
-    for (; size >= 32768; size -= 32768) source += "        DSB 32768\n";
-    if (size > 0) source += "        DSB " + std::to_string(size) + "\n";
-    return source;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    std::vector<std::string> lines = Lines(text);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // 64 data bytes $01 to $40 over $00FFC0 to $00FFFF.
 std::string TopOfBankSource() {
     std::string source = "        ORG $8000\nSTART   NOP\n        ORG $FFC0\n";

@@ -13,28 +13,12 @@ namespace {
 
 using koble_test::Assemble;
 using koble_test::Bytes;
+using koble_test::HasLine;
 using koble_test::Lines;
+using koble_test::ReserveSource;
+using koble_test::Slice;
 using koble_test::RunResult;
 using koble_test::TempDir;
-
-std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& v, std::size_t at, std::size_t n) {
-    if (at + n > v.size()) return {};
-    return std::vector<std::uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(at),
-                                     v.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
-
-std::string ReserveSource(std::size_t size) {
-    std::string source = "        ORG $8000\n";
-    for (; size >= 32768; size -= 32768) source += "        DSB 32768\n";
-    if (size > 0) source += "        DSB " + std::to_string(size) + "\n";
-    return source;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    for (const std::string& l : Lines(text))
-        if (l == line) return true;
-    return false;
-}
 
 // The checksum rule on its own: every byte added up, the four bytes of the
 // pair counted as $FF $FF $00 $00; the pair must hold the complement and the sum.

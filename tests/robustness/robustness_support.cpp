@@ -10,31 +10,11 @@
 
 namespace koble_test {
 
-bool HasLine(const std::string& text, const std::string& line) {
-    const auto lines = Lines(text);
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 std::string Repeat(const std::string& piece, std::size_t times) {
     std::string s;
     s.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i) s += piece;
     return s;
-}
-
-std::vector<std::string> PassLines(const std::string& err, int pass) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const std::string& line : Lines(err)) {
-        if (line == "Pass " + std::to_string(pass)) {
-            in = true;
-            continue;
-        }
-        if (!in) continue;
-        if (line.empty() || line == " ") break;
-        out.push_back(line);
-    }
-    return out;
 }
 
 std::vector<std::string> Report(const std::string& range, int lines, int statements, int symbols, int errors) {

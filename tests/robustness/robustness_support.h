@@ -13,12 +13,7 @@
 
 namespace koble_test {
 
-bool HasLine(const std::string& text, const std::string& line);
 std::string Repeat(const std::string& piece, std::size_t times);
-
-// The lines of one pass in the ErrorListing, from "Pass n" up to the empty
-// line that ends it (or the end of the text).
-std::vector<std::string> PassLines(const std::string& err, int pass);
 
 // The report lines a run ends with, as they reach the ErrorListing.
 std::vector<std::string> Report(const std::string& range, int lines, int statements, int symbols, int errors);

@@ -217,4 +217,37 @@ FileSizeLimit::~FileSizeLimit() {
     if (haveAction_) ::sigaction(SIGXFSZ, &savedAction_, nullptr);
 }
 
+bool HasLine(const std::string& text, const std::string& line) {
+    const auto lines = Lines(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> PassLines(const std::string& err, int pass) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& line : Lines(err)) {
+        if (line == "Pass " + std::to_string(pass)) {
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        if (line.empty() || line == " ") break;
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& v, std::size_t at, std::size_t n) {
+    if (at + n > v.size()) return {};
+    return std::vector<std::uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(at),
+                                     v.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+std::string ReserveSource(std::size_t size) {
+    std::string source = "        ORG $8000\n";
+    for (; size >= 32768; size -= 32768) source += "        DSB 32768\n";
+    if (size > 0) source += "        DSB " + std::to_string(size) + "\n";
+    return source;
+}
+
 }  // namespace koble_test

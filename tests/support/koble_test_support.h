@@ -106,6 +106,19 @@ std::string LabelLines(int count);
 // Splits text into lines at LF (a final LF gives no extra empty line).
 std::vector<std::string> Lines(const std::string& text);
 
+// Whether one of the lines of text is line.
+bool HasLine(const std::string& text, const std::string& line);
+
+// The lines of one pass in the ErrorListing, from "Pass n" up to the empty
+// line that ends it (or the end of the text).
+std::vector<std::string> PassLines(const std::string& err, int pass);
+
+// n bytes of v from at; empty when v is shorter.
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& v, std::size_t at, std::size_t n);
+
+// A source whose ObjectFile is size zero bytes, reserved from $008000 on.
+std::string ReserveSource(std::size_t size);
+
 // Hex bytes written as "A9 12 00" into a byte vector.
 std::vector<std::uint8_t> Bytes(const std::string& hex);
 
