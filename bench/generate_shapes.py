@@ -23,18 +23,10 @@ import random
 import shutil
 import sys
 
+from generate_source import parse_count  # the same size words: 30k, 1m
+
 # Printable characters a text may hold: no quotes (a text ends at either kind).
 TEXT_CHARS = "".join(chr(c) for c in range(32, 127) if chr(c) not in "\"'")
-
-
-def parse_count(text):
-    t = text.lower().replace("_", "")
-    mult = 1
-    if t.endswith("k"):
-        mult, t = 1000, t[:-1]
-    elif t.endswith("m"):
-        mult, t = 1000000, t[:-1]
-    return int(float(t) * mult)
 
 
 def end_address(object_bytes):
