@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "core/run_error.h"
@@ -167,14 +168,34 @@ void StagedFile::Commit() {
         }
     }
     SignalsBlocked blocked;
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
-        const int err = errno;
+    const int err = ReplaceFinal();
+    if (err != 0) {
         Discard();
         FailIo("rename", displayName_, err);
     }
     present_ = false;
     ForgetTemporary(slot_);
     slot_ = -1;
+}
+
+// A rename over an existing file makes ext4 start writing the new file's
+// data back at once, which costs a small run more than all its work. An
+// exchange of the two names is as atomic and costs no writeback; the old
+// file then lies under the temporary name and is removed. Where the file
+// system cannot exchange, or nothing is there yet, the plain rename.
+int StagedFile::ReplaceFinal() {
+    struct stat st {};
+    const bool exchangeable = ::lstat(finalPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (exchangeable && ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
+                                    RENAME_EXCHANGE) == 0) {
+        if (::unlink(temporaryPath_.c_str()) == 0) return 0;
+        // A folder put there meanwhile: give both names back.
+        const int err = errno;
+        ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+        return err;
+    }
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return errno;
+    return 0;
 }
 
 void StagedFile::Discard() {

@@ -48,6 +48,9 @@ public:
     void Discard();
 
 private:
+    // Puts the temporary in the final name's place; 0 or the errno.
+    int ReplaceFinal();
+
     std::string displayName_;
     std::string finalPath_;
     std::string temporaryPath_;
