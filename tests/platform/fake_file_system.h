@@ -31,6 +31,10 @@ public:
         return it == opens_.end() ? 0 : it->second;
     }
     std::size_t OpenHandles() const { return handles_.size(); }
+    int Listings(const std::string& folder) const {
+        auto it = listings_.find(Clean(folder));
+        return it == listings_.end() ? 0 : it->second;
+    }
 
     int OpenForReading(const std::string& path) override {
         auto it = files_.find(Clean(path));
@@ -78,6 +82,7 @@ public:
     }
     bool ListFolder(const std::string& folder, std::vector<std::string>& names) override {
         std::string prefix = Clean(folder);
+        ++listings_[prefix];
         if (!prefix.empty() && prefix.back() != '/') prefix += '/';
         if (!prefix.empty() && !IsFolder(prefix.substr(0, prefix.size() - 1))) return Fail(ENOENT) == 0;
         names = {".", ".."};
@@ -122,6 +127,7 @@ private:
 
     std::map<std::string, File> files_;
     std::map<std::string, int> opens_;
+    std::map<std::string, int> listings_;
     std::map<int, Open> handles_;
     int next_ = 100;
 };

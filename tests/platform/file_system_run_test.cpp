@@ -71,4 +71,19 @@ TEST(FileSystemRun, IncludedFilesAreNotReadAheadFromAnotherFileSystem) {
     EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
+// Names written in another case are matched by listing their folder: once
+// a run, however often and in however many passes they are named.
+TEST(FileSystemRun, EachFolderIsListedOnceARun) {
+    FakeFileSystem fs;
+    fs.Add("test.asm", " INCSRC PARTS\\A.INC\n INCSRC PARTS\\A.INC\n INCBIN PARTS\\D.BIN\n");
+    fs.Add("Parts/a.inc", " INX\n");
+    fs.Add("Parts/d.bin", std::string("\x07", 1));
+    TempDir dir;
+    const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), {"test.asm"}, nullptr, true, &fs);
+    EXPECT_EQ(r.status, 0) << r.console << r.errors;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("E8 E8 07"));
+    EXPECT_EQ(fs.Listings(""), 1);
+    EXPECT_EQ(fs.Listings("Parts"), 1);
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ TEST(SourcePrefetch, MadeAheadUnchangedIsTakenOnceElseNothing) {
     koble_test::TempDir dir;
     const std::string name = dir.PathOf("inc.asm");
     dir.Write("inc.asm", " NOP\n LDA #1\n");
-    koble::SourcePrefetch prefetch(false, false, nullptr);
+    koble::SourcePrefetch prefetch(false, false, nullptr, koble::SystemFileSystem(), 0);
     prefetch.Request(name);
     prefetch.Request(name);  // asked twice, made once
     prefetch.Settle();
@@ -43,7 +43,7 @@ TEST(SourcePrefetch, TakenWithItsLines) {
     koble_test::TempDir dir;
     const std::string name = dir.PathOf("inc.asm");
     dir.Write("inc.asm", " NOP\n LDA #1 : RTS\n");
-    koble::SourcePrefetch prefetch(false, false, nullptr);
+    koble::SourcePrefetch prefetch(false, false, nullptr, koble::SystemFileSystem(), 0);
     prefetch.Request(name);
     prefetch.Settle();
     Opened now(name);
@@ -55,12 +55,33 @@ TEST(SourcePrefetch, TakenWithItsLines) {
     EXPECT_EQ(prepared->Identity(), now.identity);
 }
 
+// Starting a thread costs more than preparing a small file where it is included.
+TEST(SourcePrefetch, SmallFilesAreNotMadeAhead) {
+    koble_test::TempDir dir;
+    const std::string small = dir.PathOf("small.asm");
+    const std::string large = dir.PathOf("large.asm");
+    dir.Write("small.asm", " NOP\n");
+    std::string text;
+    while (text.size() < static_cast<std::size_t>(koble::SourcePrefetch::kWorthAThread)) text += " NOP\n";
+    dir.Write("large.asm", text);
+    koble::SourcePrefetch prefetch(false, false, nullptr);
+    prefetch.Request(small);
+    prefetch.Request(large);
+    prefetch.Settle();
+    Opened nowSmall(small);
+    Opened nowLarge(large);
+    EXPECT_EQ(prefetch.Take(small, nowSmall.path, nowSmall.identity), nullptr);
+    auto prepared = prefetch.Take(large, nowLarge.path, nowLarge.identity);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->LineCount(), text.size() / 5);
+}
+
 TEST(SourcePrefetch, ChangedOrMissingFileIsReadAnew) {
     koble_test::TempDir dir;
     const std::string changed = dir.PathOf("changed.asm");
     const std::string missing = dir.PathOf("missing.asm");
     dir.Write("changed.asm", " NOP\n");
-    koble::SourcePrefetch prefetch(false, false, nullptr);
+    koble::SourcePrefetch prefetch(false, false, nullptr, koble::SystemFileSystem(), 0);
     prefetch.Request(changed);
     prefetch.Request(missing);
     prefetch.Settle();

@@ -33,6 +33,19 @@ public:
     virtual bool Exists(const std::string& path) = 0;
     // The names in a folder ("" is the current one).
     virtual bool ListFolder(const std::string& folder, std::vector<std::string>& names) = 0;
+    // The status of the file path leads to (links followed), as Status after
+    // an open would give it; by default by such an open.
+    virtual int PathStatus(const std::string& path, FileStatus& status) {
+        const int handle = OpenForReading(path);
+        if (handle < 0) return -1;
+        const int result = Status(handle, status);
+        Close(handle);
+        return result;
+    }
+    // True for the kernel's file system (and what stands for it): only then
+    // are names compared with what other system calls see, and only then may
+    // several threads read at once.
+    virtual bool IsTheKernels() const { return false; }
 
 protected:
     ~FileSystem() = default;

@@ -29,7 +29,8 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
         run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
-        run->ctx.source.fileSystem = files;
+        run->files = std::make_unique<FolderListingMemo>(files ? *files : SystemFileSystem());
+        run->ctx.source.fileSystem = run->files.get();
         int status = StartUp(*run, args);
         // An emulator output refused after a completed assembly: the other
         // outputs are kept, and the refusal is the run's run-time error.

@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "driver/run_environment.h"
 #include "platform/dos_files.h"
+#include "platform/folder_listing_memo.h"
 #include "platform/output_transaction.h"
 #include "reuse/run_reuse.h"
 #include "toolchain/toolchain_observer.h"
@@ -26,6 +27,9 @@ struct Run {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
+    // What the run reads through (ctx.source.fileSystem): declared first,
+    // so that the threads preparing files ahead in ctx end before it.
+    std::unique_ptr<FolderListingMemo> files;
     Context ctx;
     RunReuse reuse;
     PortLayer* port;                  // injected by tests; else the real port

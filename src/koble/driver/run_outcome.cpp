@@ -21,7 +21,7 @@ namespace {
 bool IsMainSource(const Context& ctx, std::string_view outputName) {
     // Outputs are always the kernel's files: a source read from another
     // file system cannot be one of them.
-    if (&FileSystemOf(ctx) != &SystemFileSystem()) return false;
+    if (!FileSystemOf(ctx).IsTheKernels()) return false;
     struct stat source {}, output {};
     if (::stat(ResolveDosPath(ctx.run.mainSourceName.view()).c_str(), &source) != 0) return false;
     if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;

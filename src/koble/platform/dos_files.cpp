@@ -60,6 +60,9 @@ std::string ResolveDosPath(std::string_view name, FileSystem& fs) {
         result = "/";
         start = 1;
     }
+    // While every component so far was taken as written, the whole path as
+    // a candidate is the one already known to be missing.
+    bool asWritten = true;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
         std::size_t end = slash == std::string::npos ? path.size() : slash;
@@ -69,11 +72,13 @@ std::string ResolveDosPath(std::string_view name, FileSystem& fs) {
             next += component;
         } else {
             std::string candidate = result + std::string(component);
-            if (fs.Exists(candidate)) {
+            const bool knownMissing = asWritten && slash == std::string::npos;
+            if (!knownMissing && fs.Exists(candidate)) {
                 next = candidate;
             } else {
                 std::string found;
                 if (!MatchComponent(fs, result, component, found)) return path;
+                if (found != component) asWritten = false;
                 next += found;
             }
         }

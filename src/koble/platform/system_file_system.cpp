@@ -11,6 +11,15 @@ namespace koble {
 
 namespace {
 
+void Fill(const struct stat& st, FileStatus& status) {
+    status.regular = S_ISREG(st.st_mode);
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.size = st.st_size;
+    status.modifiedSeconds = st.st_mtim.tv_sec;
+    status.modifiedNanoseconds = st.st_mtim.tv_nsec;
+}
+
 class KernelFileSystem final : public FileSystem {
 public:
     int OpenForReading(const std::string& path) override {
@@ -21,12 +30,7 @@ public:
     int Status(int handle, FileStatus& status) override {
         struct stat st {};
         if (::fstat(handle, &st) != 0) return -1;
-        status.regular = S_ISREG(st.st_mode);
-        status.device = st.st_dev;
-        status.inode = st.st_ino;
-        status.size = st.st_size;
-        status.modifiedSeconds = st.st_mtim.tv_sec;
-        status.modifiedNanoseconds = st.st_mtim.tv_nsec;
+        Fill(st, status);
         return 0;
     }
     long Read(int handle, void* data, std::size_t size) override {
@@ -43,6 +47,13 @@ public:
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
     }
+    int PathStatus(const std::string& path, FileStatus& status) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return -1;
+        Fill(st, status);
+        return 0;
+    }
+    bool IsTheKernels() const override { return true; }
     bool ListFolder(const std::string& folder, std::vector<std::string>& names) override {
         DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
         if (!d) return false;

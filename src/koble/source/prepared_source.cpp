@@ -128,6 +128,10 @@ std::size_t CountLines(std::string_view data, std::size_t begin, std::size_t end
 // kMaxWorkers threads in order; small ones are prepared at once. Four keep
 // ahead of pass 1; more only crowd the reader on a busy machine.
 constexpr std::size_t kPartBytes = 512u << 10;
+// A smaller source that the statement loop waits for is cut into four
+// parts of at least this size, so that pass 1 starts on the first while the
+// others are prepared. One made ahead by the prefetch is made whole.
+constexpr std::size_t kSmallPartBytes = 64u << 10;
 constexpr std::size_t kMaxParts = 256;  // Line::part
 constexpr unsigned kMaxWorkers = 4;
 
@@ -135,7 +139,7 @@ constexpr unsigned kMaxWorkers = 4;
 
 PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
                                bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
-                               SourcePrefetch* prefetch)
+                               SourcePrefetch* prefetch, bool awaited)
     : raw_(std::move(contents)),
       keepRaw_(keepRaw),
       keepComments_(keepComments),
@@ -145,6 +149,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
       identity_(identity) {
     const std::string_view data = data_;
     std::size_t partBytes = kPartBytes;
+    if (awaited && data.size() < 4 * kPartBytes) partBytes = std::max(kSmallPartBytes, data.size() / 4 + 1);
     if (data.size() / partBytes >= kMaxParts) partBytes = data.size() / (kMaxParts - 1) + 1;
     bounds_.push_back(0);
     for (std::size_t at = partBytes; at < data.size(); at = bounds_.back() + partBytes) {
@@ -167,7 +172,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
     partState_.assign(partCount, PartWaiting);
     failures_.resize(partCount);
 
-    if (partCount < 4) {
+    if (partCount < 2) {
         // Not worth a thread: prepared here and now.
         for (std::size_t i = 0; i < partCount; ++i) {
             PreparePart(i);
@@ -303,10 +308,20 @@ namespace {
 // need not bear being read from several threads.
 SourcePrefetch* UsablePrefetch(Context& ctx, bool keepRaw, bool keepComments) {
     FileSystem& fs = FileSystemOf(ctx);
-    if (&fs != &SystemFileSystem()) return nullptr;
+    if (!fs.IsTheKernels()) return nullptr;
     auto& prefetch = ctx.source.prefetch;
     if (!prefetch) prefetch = std::make_shared<SourcePrefetch>(keepRaw, keepComments, ctx.source.analyzeOperand, fs);
     return prefetch->SameSettings(keepRaw, keepComments, ctx.source.analyzeOperand) ? prefetch.get() : nullptr;
+}
+
+template <typename Cache>
+std::shared_ptr<const PreparedSource> RememberedForm(const Cache& cache, const std::string& path, FileSystem& fs) {
+    const auto it = cache.find(path);
+    if (it == cache.end()) return nullptr;
+    FileStatus st;
+    if (fs.PathStatus(path, st) != 0 || !st.regular) return nullptr;
+    const FileIdentity identity{st.device, st.inode, st.size, st.modifiedSeconds, st.modifiedNanoseconds};
+    return identity == it->second->Identity() ? it->second : nullptr;
 }
 
 }  // namespace
@@ -324,9 +339,11 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
     std::string path;
     FileIdentity identity;
     FileSystem& fs = FileSystemOf(ctx);
+    auto& cache = ctx.source.preparedSources;
+    // A file read before in this run, still the same: no need to open it.
+    if (const auto known = RememberedForm(cache, ResolveDosPath(name, fs), fs)) return known;
     int fd = OpenTextForReading(name, &path, &identity, fs);
     if (fd < 0) return nullptr;
-    auto& cache = ctx.source.preparedSources;
     auto it = cache.find(path);
     if (it != cache.end() && it->second->Identity() == identity) {
         fs.Close(fd);
@@ -344,7 +361,7 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         fs.Close(fd);
     else
         prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs), identity, opt.internalDebugging,
-                                                          keepComments, ctx.source.analyzeOperand, prefetch);
+                                                          keepComments, ctx.source.analyzeOperand, prefetch, true);
     auto& slot = cache[path];
     // A replaced form still being read (the current file) is kept.
     if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));

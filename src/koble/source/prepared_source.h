@@ -53,9 +53,11 @@ public:
     // analyzeOperand (optional) works out the operand forms of the
     // instructions ahead of the encoders.
     // prefetch (optional) is asked for the files of the INCSRC statements.
+    // awaited: the statement loop waits for it now, so even a small source
+    // is cut into parts for the workers.
     PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw,
                    bool keepComments = true, OperandAnalysis analyzeOperand = nullptr,
-                   SourcePrefetch* prefetch = nullptr);
+                   SourcePrefetch* prefetch = nullptr, bool awaited = false);
     ~PreparedSource();
     PreparedSource(const PreparedSource&) = delete;
     PreparedSource& operator=(const PreparedSource&) = delete;

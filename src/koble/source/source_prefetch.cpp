@@ -16,8 +16,10 @@ constexpr unsigned kMaxPrefetchThreads = 4;
 
 }  // namespace
 
-SourcePrefetch::SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand, FileSystem& fs)
-    : keepRaw_(keepRaw), keepComments_(keepComments), analyzeOperand_(analyzeOperand), fs_(fs) {}
+SourcePrefetch::SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand, FileSystem& fs,
+                               std::int64_t smallestAhead)
+    : keepRaw_(keepRaw), keepComments_(keepComments), analyzeOperand_(analyzeOperand), fs_(fs),
+      smallestAhead_(smallestAhead) {}
 
 SourcePrefetch::~SourcePrefetch() {
     {
@@ -48,6 +50,8 @@ SourcePrefetch::Entry* SourcePrefetch::Find(std::string_view name) {
 
 void SourcePrefetch::Request(std::string_view name) {
     if (name.empty()) return;
+    FileStatus st;
+    if (fs_.PathStatus(ResolveDosPath(name, fs_), st) == 0 && st.regular && st.size < smallestAhead_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || Find(name)) return;
     Entry& entry = entries_.emplace_back();

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,12 @@ public:
     // The preparation settings of the run (as OpenPreparedSource uses them).
     // fs is read from the prefetch threads, so it must bear that (the
     // kernel's does).
+    // A file smaller than this is prepared sooner than a thread is
+    // started: it is not made ahead, and is read when it is included.
+    static constexpr std::int64_t kWorthAThread = 32 * 1024;
+
     SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
-                   FileSystem& fs = SystemFileSystem());
+                   FileSystem& fs = SystemFileSystem(), std::int64_t smallestAhead = kWorthAThread);
     ~SourcePrefetch();
     SourcePrefetch(const SourcePrefetch&) = delete;
     SourcePrefetch& operator=(const SourcePrefetch&) = delete;
@@ -66,6 +71,7 @@ private:
     const bool keepComments_;
     const OperandAnalysis analyzeOperand_;
     FileSystem& fs_;
+    const std::int64_t smallestAhead_;
 
     std::mutex mutex_;
     std::condition_variable done_;
