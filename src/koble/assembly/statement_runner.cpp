@@ -64,6 +64,25 @@ void ApplyBankRule(Context& ctx) {
     ctx.location.LocationCounter = static_cast<std::int32_t>(lc);
 }
 
+// The rest of a statement replayed whole: its fields only for the listing.
+[[gnu::noinline]] int FinishReplayed(Context& ctx, const PassTools& tools, const PreparedSource& file,
+                                     const PreparedSource::Line& line, const PreparedSource::SplitResult& split,
+                                     bool withComment) {
+    SourceState& s = ctx.source;
+    s.MnemonicIndex = split.mnemonicIndex;
+    const bool writing = IsWritingPass(ctx.run.pass);
+    if (writing && tools.listing) file.Fields(line, split, s.statement, withComment);
+    const int code = KeepWithinAddressSpace(ctx, 0);
+    if (code > 0) {
+        if (ReportError(ctx, ErrorPrefix(ctx), code, HandlerClass) > 0) return ErrorCode::SymbolOverflow;
+        ++s.ErrorCount;
+    }
+    if (writing) WriteStatement(ctx, tools, file, line, split);
+    ApplyBankRule(ctx);
+    ctx.output.DirectOutput = false;
+    return 0;
+}
+
 }  // namespace
 
 int HandleOrdinaryStatement(Context& ctx) {
@@ -90,6 +109,18 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     const PreparedSource::SplitResult& split = file.StatementAt(line, k);
     ctx.output.byteCount = 0;
     ++s.StatementInLine;
+    RememberedStatement* remembered = nullptr;
+    if (tools.reuse && split.code <= 0) {
+        remembered = &tools.reuse->Statements().At(&file, line.part, line.firstStatement + k,
+                                                   file.StatementsInPart(line.part));
+        // A statement without label whose encoding still holds: its bytes
+        // again, without its fields or its handler. Whatever could make the
+        // handler do more than the encoding (a label, the interrupt table,
+        // the long options' checks, the trace) takes the whole way.
+        if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode && !ctx.diagnostics &&
+            !ctx.run.options.internalDebugging && tools.reuse->ReplayStatement(ctx, *remembered))
+            return FinishReplayed(ctx, tools, file, line, split, withComment);
+    }
     if (ctx.diagnostics) ctx.diagnostics->StatementBegins(ctx, k);
     file.Fields(line, split, s.statement, withComment);
     s.MnemonicIndex = split.mnemonicIndex;
@@ -103,10 +134,8 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     int errorClass = SplitterClass;
     if (split.code > 0) {
         code = split.code;
-    } else if (tools.reuse) {
-        RememberedStatement& remembered = tools.reuse->Statements().At(
-            &file, line.part, line.firstStatement + k, file.StatementsInPart(line.part));
-        StatementScope scope(ctx, *tools.reuse, remembered);
+    } else if (remembered) {
+        StatementScope scope(ctx, *tools.reuse, *remembered);
         code = KeepWithinAddressSpace(ctx, RunHandler(ctx));
         errorClass = HandlerClass;
     } else {

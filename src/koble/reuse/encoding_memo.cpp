@@ -55,6 +55,12 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     return true;
 }
 
+bool EncodingMemo::ReplayClean(Ref ref, Context& ctx) const {
+    if ((words_.Word(ref)[1] & 0xFFu) != 0) return false;
+    int code = 0;
+    return Replay(ref, ctx, code);
+}
+
 EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, bool locationRead, int code,
                                       const Context& ctx, const SymbolReads& reads) {
     const std::int32_t byteCount = ctx.output.byteCount;

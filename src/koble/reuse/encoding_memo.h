@@ -26,6 +26,8 @@ public:
     // Replays the encoding ref points to when it still holds: sets the
     // statement bytes, byte count and exclusions, and gives the code.
     bool Replay(Ref ref, Context& ctx, int& code) const;
+    // The same for an encoding whose code was 0; false (nothing set) for any other.
+    bool ReplayClean(Ref ref, Context& ctx) const;
     // Stores the encoding just made in place of old (in its room when it
     // fits there) and gives its ref; old when it cannot be kept.
     // locationRead: the encoder read the LocationCounter (then it replays only at the same one).

@@ -41,6 +41,13 @@ public:
     }
 
     RememberedStatements& Statements() { return statements_; }
+    // The statement's remembered encoding again, as its handler would replay
+    // it, when it still holds and ended without error: StatementBytes,
+    // byteCount and the size exclusions. False changes nothing.
+    bool ReplayStatement(Context& ctx, const RememberedStatement& statement) {
+        if (!remember_ || statement.encoding == 0) return false;
+        return encodings_.ReplayClean(statement.encoding, ctx);
+    }
     // After the last pass: everything remembered is given back.
     void Release() {
         End();
