@@ -60,6 +60,15 @@ TEST(Splitter, TableOfStatements) {
         {"VERSION 2", "", "VERSION", "2", "", Row("VERSIO"), 0, ""},
         {"DC.B 1", "", "DC.B", "1", "", Row("DC.B"), 0, ""},
         {"DCB.W 1", "", "DCB.W", "1", "", Row("DCB"), 0, ""},
+        // Lines longer than the 16 characters the scans look at at once.
+        {"DCB \"abcdefghijklmnopqrstu:vwxyz\",1 : NOP", "", "DCB", "\"abcdefghijklmnopqrstu:vwxyz\",1", "",
+         Row("DCB"), 0, " NOP"},
+        {"NOP ;0123456789abcdef:ghij", "", "NOP", "", ";0123456789abcdef:ghij", Row("NOP"), 0, ""},
+        {"LABEL0123 LDA 0123456789ABCDEF ;c:d", "LABEL0123", "LDA", "0123456789ABCDEF", ";c:d", Row("LDA"), 0, ""},
+        // The quote state is the exclusive-or of the quotes met: a ' inside "..." leaves it inside.
+        {"DCB \"it's a long text\",1:NOP", "DCB", "", "", "", MnemonicNotFound, 1, ""},
+        {"DCB 'quoted text, longer than 16':NOP", "", "DCB", "'quoted text, longer than 16'", "", Row("DCB"), 0,
+         "NOP"},
     };
     for (const auto& c : cases) {
         SourceText line(c.line);

@@ -86,6 +86,8 @@ TEST(FindFirstOf3, FindsTheFirstOfThreeAtAnyPlace) {
     } cases[] = {
         {40, 0, '"', 0}, {40, 15, '\'', 0}, {40, 16, '\t', 0}, {40, 17, '"', 0}, {40, 39, '\'', 0},
         {40, 40, '"', 0}, {15, 14, '\t', 0}, {0, 0, '"', 0}, {40, 20, '"', 20}, {40, 35, '"', 21},
+        // The last block of a text that is no whole number of blocks overlaps the one before.
+        {16, 15, '"', 1}, {17, 16, '\'', 0}, {20, 19, '\t', 10}, {33, 32, '"', 17},
     };
     for (const Case& c : cases) {
         std::string text(c.length, 'a');
@@ -98,4 +100,31 @@ TEST(FindFirstOf3, FindsTheFirstOfThreeAtAnyPlace) {
     text[3] = '"';
     text[30] = '\t';
     EXPECT_EQ(koble::FindFirstOf3(text, 4, '"', '\'', '\t'), 30u);
+    // Also where the last block reads it again.
+    std::string tail(20, 'a');
+    tail[8] = '"';
+    EXPECT_EQ(koble::FindFirstOf3(tail, 10, '"', '\'', '\t'), 20u);
+    tail[12] = '\'';
+    EXPECT_EQ(koble::FindFirstOf3(tail, 10, '"', '\'', '\t'), 12u);
+}
+
+// The same search for four characters: each of the four is found, in a short
+// text, a whole block and the overlapping last block.
+TEST(FindFirstOf4, FindsTheFirstOfFourAtAnyPlace) {
+    for (const char which : {' ', ';', '"', '\''}) {
+        for (const std::size_t length : {5u, 16u, 23u, 40u}) {
+            for (std::size_t hit = 0; hit <= length; ++hit) {
+                std::string text(length, 'a');
+                if (hit < length) text[hit] = which;
+                SCOPED_TRACE(testing::Message() << "'" << which << "' " << length << " " << hit);
+                EXPECT_EQ(koble::FindFirstOf4(text, 0, ' ', ';', '"', '\''), hit);
+                if (hit > 0) {
+                    EXPECT_EQ(koble::FindFirstOf4(text, hit, ' ', ';', '"', '\''), hit);
+                }
+                if (hit < length) {
+                    EXPECT_EQ(koble::FindFirstOf4(text, hit + 1, ' ', ';', '"', '\''), length);
+                }
+            }
+        }
+    }
 }

@@ -8,25 +8,59 @@
 
 namespace koble {
 
-std::size_t FindFirstOf3(std::string_view text, std::size_t from, char a, char b, char c) {
+namespace {
+
+#ifdef __SSE2__
+// The positions in text[at, at + 16) of a character of the set, as bits.
+template <std::size_t N>
+unsigned MatchMask(const char* at, const __m128i (&set)[N]) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_cmpeq_epi8(x, set[0]);
+    for (std::size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, set[k]));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The first position at or after from of a character of chars; text.size()
+// when there is none. Texts of 16 characters or more are read 16 at a time,
+// the last block overlapping the one before so that nothing past the end is read.
+template <std::size_t N>
+std::size_t FindFirstOfSet(std::string_view text, std::size_t from, const char (&chars)[N]) {
     const std::size_t n = text.size();
     std::size_t i = from;
+    if (i >= n) return n;
 #ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (n >= 16) {
+        __m128i set[N];
+        for (std::size_t k = 0; k < N; ++k) set[k] = _mm_set1_epi8(chars[k]);
+        for (; i + 16 <= n; i += 16) {
+            const unsigned mask = MatchMask(text.data() + i, set);
+            if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        if (i >= n) return n;
+        // The last block ends at the end of text; its bits before i were read already.
+        const unsigned mask = MatchMask(text.data() + n - 16, set) >> (16 - (n - i));
+        return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
     }
 #endif
     for (; i < n; ++i) {
         const char x = text[i];
-        if (x == a || x == b || x == c) return i;
+        for (std::size_t k = 0; k < N; ++k)
+            if (x == chars[k]) return i;
     }
     return n;
+}
+
+}  // namespace
+
+std::size_t FindFirstOf3(std::string_view text, std::size_t from, char a, char b, char c) {
+    const char chars[3] = {a, b, c};
+    return FindFirstOfSet(text, from, chars);
+}
+
+std::size_t FindFirstOf4(std::string_view text, std::size_t from, char a, char b, char c, char d) {
+    const char chars[4] = {a, b, c, d};
+    return FindFirstOfSet(text, from, chars);
 }
 
 SourceText DecimalText(std::int32_t value) {

@@ -35,6 +35,8 @@ SourceText ExpandTabs(std::string_view text);
 // The first position at or after from of a character that is a, b or c;
 // text.size() when there is none. 16 characters at a time where it can.
 std::size_t FindFirstOf3(std::string_view text, std::size_t from, char a, char b, char c);
+// As FindFirstOf3, for four characters.
+std::size_t FindFirstOf4(std::string_view text, std::size_t from, char a, char b, char c, char d);
 // Line preparation: UpperCaseOutsideQuotes, then ExpandTabs (empty lines unchanged).
 SourceText PrepareLine(std::string_view line);
 

@@ -19,31 +19,37 @@ std::string_view Trim(std::string_view s) {
 std::size_t StatementEnd(std::string_view line) {
     // Without a ":" behind the first position the statement is the whole line.
     if (line.size() < 2 || line.find(':', 1) == std::string_view::npos) return line.size();
+    // From mark to mark: outside quotes a ":", ";" or quote, inside only a quote.
     QuoteState quote;
-    bool comment = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == ';' && quote.Outside()) comment = true;
-        // Behind the comment mark no ":" can end the statement.
-        if (comment) return line.size();
+    std::size_t i = 0;
+    for (;;) {
+        i = quote.Outside() ? FindFirstOf4(line, i, ':', ';', '"', '\'') : FindFirstOf3(line, i, '"', '\'', '"');
+        if (i >= line.size()) return line.size();
+        const char c = line[i];
+        if (c == ';') return line.size();  // behind the comment mark no ":" ends it
+        if (c == ':' && i >= 1) return i;
         quote.Combine(c);
-        std::size_t next = i + 1;
-        if (next >= line.size()) return line.size();
-        if (line[next] == ':' && quote.Outside() && !comment) return next;
+        ++i;
     }
-    return line.size();
 }
 
 // Scans one field off the front of rest. False when the statement ends inside quotes.
 bool ScanField(std::string_view& rest, std::string_view& field) {
     QuoteState quote;
     std::size_t i = 0;
-    for (; i < rest.size(); ++i) {
-        char c = rest[i];
-        if (i >= 1 && quote.Outside() && (c == ' ' || c == ';')) break;
+    if (!rest.empty()) {
+        // The first character belongs to the field whatever it is.
+        quote.Combine(rest[0]);
+        i = 1;
+    }
+    // From mark to mark: outside quotes a space, ";" or quote, inside only a quote.
+    while (i < rest.size()) {
+        i = quote.Outside() ? FindFirstOf4(rest, i, ' ', ';', '"', '\'') : FindFirstOf3(rest, i, '"', '\'', '"');
+        if (i >= rest.size()) break;
+        const char c = rest[i];
+        if (c == ' ' || c == ';') break;
         quote.Combine(c);
-        // Inside quotes only the next quote changes anything: on to it.
-        if (!quote.Outside()) i = FindFirstOf3(rest, i + 1, '"', '\'', '"') - 1;
+        ++i;
     }
     if (i == rest.size() && !quote.Outside()) return false;
     field = rest.substr(0, i);
