@@ -48,7 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"DB", "300,'A'", "2C 41", 108}, DataCase{"DB", "1,UNKNOWN", "01 00", 104},
         DataCase{"DB", "UNKNOWN,1", "00 01", 0},
         // Spaces around elements do not belong to them.
-        DataCase{"DB", "1 ,  2  ", "01 02", 0}, DataCase{"DB", "", "", 0}));
+        DataCase{"DB", "1 ,  2  ", "01 02", 0}, DataCase{"DB", "", "", 0},
+        // Lists of plain numbers: nine digits at most are read as they stand,
+        // a tenth goes to the evaluator; a comma at the end adds nothing.
+        DataCase{"DD", "123456789", "15 CD 5B 07", 0}, DataCase{"DB", "0000000001", "01", 0},
+        DataCase{"DB", "7,0000000001,8", "07 01 08", 0}, DataCase{"DB", "1,2,", "01 02", 0},
+        DataCase{"DB", "1,300,2", "01 2C 02", 0}, DataCase{"DB", "2,256 ", "02 00", 108},
+        DataCase{"DW", "7,300", "07 00 2C 01", 0}, DataCase{"DW", "1,70000", "01 00 70 11", 108},
+        DataCase{"DB", "1,$10,2", "01 10 02", 0}, DataCase{"DB", "1,2+3", "01 05", 0}));
 
 TEST_F(DirectiveTest, DefineDataEvaluatesSymbols) {
     ASSERT_EQ(koble::DefineSymbol(ctx, "VALUE", 0x1234), 0);

@@ -44,6 +44,44 @@ bool PlainDecimal(std::string_view element, std::int32_t& value) {
     return true;
 }
 
+// A list of plain decimals only (each as PlainDecimal reads it), the most
+// common list, in one pass over the operand: true with its units stored and
+// its result. False for any other list, which DefineData then works out
+// from its start as if this had not run.
+template <int width>
+bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
+    const char* p = operand.data();
+    const char* const end = p + operand.size();
+    auto& bytes = ctx.output.StatementBytes;
+    std::size_t at = 0;
+    int code = 0;
+    for (;;) {
+        while (p < end && *p == ' ') ++p;
+        if (p == end) break;
+        unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit > 9) return false;
+        std::uint32_t value = digit;
+        const char* const digitsEnd = end - p > 9 ? p + 9 : end;
+        ++p;
+        while (p < digitsEnd && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+            value = value * 10 + digit;
+            ++p;
+        }
+        while (p < end && *p == ' ') ++p;
+        if (p < end) {
+            if (*p != ',') return false;  // a tenth digit, or more than a number
+            ++p;
+        }
+        if (at + static_cast<std::size_t>(width) > bytes.size()) return false;
+        for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        at += static_cast<std::size_t>(width);
+        code = (width == 1 && value > 0xFF) || (width == 2 && value > 0xFFFF) ? ErrorCode::OperandOutOfRange : 0;
+    }
+    ctx.output.byteCount = static_cast<std::int32_t>(at);
+    result = code;
+    return true;
+}
+
 // The list of elements; width 1, 2 or 4. Only the last expression element
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
@@ -51,6 +89,9 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
     ctx.output.byteCount = 0;
     int result = 0;
     std::string_view rest = stmt.operand.view();
+    if (width == 1 ? PlainDecimalList<1>(ctx, rest, result)
+                   : width == 2 ? PlainDecimalList<2>(ctx, rest, result) : PlainDecimalList<4>(ctx, rest, result))
+        return result;
     for (;;) {
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
         if (rest.empty()) break;
