@@ -155,5 +155,49 @@ TEST(RememberedResults, SameOutcomeAsWorkingOutEveryStatement) {
     }
 }
 
+// Statements that replay their remembered bytes without their handler stand
+// beside those that must not: inside a BASE block and an interrupt table,
+// with a label, with a word that is no data list (DCB.W), with errors, a
+// text cut at the end of its line and a symbol that moves between passes;
+// with the listing beside the pass, on the console and without one.
+TEST(RememberedResults, ReplayWithoutTheHandlerGivesWhatTheHandlerGives) {
+    const std::string longText(246, 'x');
+    const std::string source = "        ORG $8000\n"
+                               "        DCB 1,2,300,LATE\n"
+                               "        DCB 1,LATE,300\n"
+                               "        LDA #$12345\n"
+                               "        LDA LATE\n"
+                               "        DCB.W 1,2\n"
+                               "        DCB \"" + longText + "\",0\n"
+                               "        DCW 3,'AB',70000\n"
+                               "NAMED   DCB 4,5\n"
+                               "        BRA NAMED\n"
+                               "        BASE $2000\n"
+                               "        DCB 6,7\n"
+                               "        JMP NAMED\n"
+                               "        END\n"
+                               "        DCD 8 : DCB 9,10 : LDA #1\n"
+                               "        INT\n"
+                               "NMI     = NAMED\n"
+                               "        DCB 11\n"
+                               "        LDA #2\n"
+                               "        END\n"
+                               "LATE    = $12\n"
+                               "        LDA LATE,X\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-l", "-$", "gen.asm"}, {"gen.asm"}, {"-d", "gen.asm"}}) {
+        TempDir reused, anew;
+        reused.Write("gen.asm", source);
+        anew.Write("gen.asm", source);
+        const RunResult a = RunKobleIn(reused, args, nullptr, true);
+        const RunResult b = RunKobleIn(anew, args, nullptr, false);
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(WithoutMemoryLine(a.console), WithoutMemoryLine(b.console));
+        EXPECT_EQ(a.errors, b.errors);
+        EXPECT_EQ(FilesOf(reused), FilesOf(anew));
+    }
+}
+
 }  // namespace
 }  // namespace koble_test
