@@ -140,6 +140,11 @@ LookupResult MnemonicLookup(std::string_view word) {
         return result;
     }
     std::size_t n = word.size();
+    // Most words have no suffix: looked up as they stand.
+    if (n < 4 || word[3] != '.') {
+        result.row = FindRow(word);
+        return result;
+    }
     for (std::size_t i = 0; i < n; ++i) copy[i] = word[i];
     if (n >= 4 && copy[3] == '.') {
         if (n == 4) {

@@ -60,16 +60,17 @@ bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
         if (p == end) break;
         unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
         if (digit > 9) return false;
+        // Unsigned: a number too long to be plain may wrap before it is refused.
         std::uint32_t value = digit;
-        const char* const digitsEnd = end - p > 9 ? p + 9 : end;
-        ++p;
-        while (p < digitsEnd && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+        const char* const first = p++;
+        while (p < end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
             value = value * 10 + digit;
             ++p;
         }
+        if (p - first > 9) return false;
         while (p < end && *p == ' ') ++p;
         if (p < end) {
-            if (*p != ',') return false;  // a tenth digit, or more than a number
+            if (*p != ',') return false;  // more than a number
             ++p;
         }
         if (at + static_cast<std::size_t>(width) > bytes.size()) return false;

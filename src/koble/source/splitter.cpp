@@ -1,5 +1,8 @@
 #include "source/splitter.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
@@ -9,6 +12,10 @@ namespace koble {
 namespace {
 
 std::string_view Trim(std::string_view s) {
+    // Indentation eight spaces at a time.
+    constexpr std::uint64_t kEightSpaces = 0x2020202020202020u;
+    std::uint64_t eight;
+    while (s.size() >= 8 && (std::memcpy(&eight, s.data(), 8), eight == kEightSpaces)) s.remove_prefix(8);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
