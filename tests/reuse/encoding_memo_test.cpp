@@ -65,7 +65,7 @@ TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
             EXPECT_EQ(code, want.code) << what;
             EXPECT_EQ(bytes, want.bytes) << what;
         }
-        EXPECT_NE(record.encoding, 0u) << statement[0];
+        EXPECT_NE(record.memo & koble::RememberedStatement::kEncoding, 0u) << statement[0];
     }
 }
 

@@ -407,7 +407,8 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
         if (static_cast<std::size_t>(pass) <= sizeof kUndefined / sizeof kUndefined[0]) Define(kUndefined[pass - 1], gen.From(kValues));
     }
     std::size_t remembered = 0;
-    for (const auto& record : records) remembered += record.evaluations != 0;
+    for (const auto& record : records)
+        remembered += record.memo != 0 && (record.memo & koble::RememberedStatement::kEncoding) == 0;
     EXPECT_GT(remembered, 0u);
 }
 

@@ -14,9 +14,13 @@
 namespace koble {
 
 struct RememberedStatement {
+    // memo marks a remembered encoding: instructions and data lists keep
+    // one, other statements a chain of evaluations, so one word holds either.
+    static constexpr std::uint32_t kEncoding = 0x80000000u;
     std::int16_t hints[2] = {-1, -1};  // the records its label and operand found (-1: none yet)
-    std::uint32_t evaluations = 0;     // the head of its chain of remembered evaluations
-    std::uint32_t encoding = 0;        // its remembered encoding
+    // The head of its chain of remembered evaluations, or its remembered
+    // encoding | kEncoding (0: nothing yet).
+    std::uint32_t memo = 0;
 };
 
 class RememberedStatements {

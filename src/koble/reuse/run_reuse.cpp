@@ -4,8 +4,13 @@
 
 namespace koble {
 
+// The mark of an encoding lies above every ref either memo gives.
+static_assert(EvaluationMemo::MaxBytes / 4 < RememberedStatement::kEncoding &&
+              EncodingMemo::MaxBytes / 4 < RememberedStatement::kEncoding);
+
 bool RunReuse::Recall(std::string_view operand, std::int32_t& value, int& code) {
-    const EvaluationMemo::Ref old = *link_;
+    // Only a statement's memo word may hold an encoding; no link in a chain does.
+    const EvaluationMemo::Ref old = (*link_ & RememberedStatement::kEncoding) != 0 ? 0 : *link_;
     compared_ = old;
     sameText_ = false;
     if (old == 0) return false;
@@ -36,7 +41,10 @@ void RunReuse::Remember(std::string_view operand, std::int32_t value, int code, 
 
 bool RunReuse::ReplayOrBeginEncoding(Context& ctx, int& code) {
     if (encoding_ == nullptr) return false;
-    if (*encoding_ != 0 && encodings_.Replay(*encoding_, ctx, code)) return true;
+    const std::uint32_t held = *encoding_;
+    if ((held & RememberedStatement::kEncoding) != 0 &&
+        encodings_.Replay(held & ~RememberedStatement::kEncoding, ctx, code))
+        return true;
     encodingLocation_ = ctx.location.LocationCounter;
     reads_.count = 0;
     reads_.usable = true;
@@ -53,7 +61,11 @@ void RunReuse::EndEncoding(Context& ctx, int code) {
     if (encoding_ == nullptr) return;
     link_ = savedLink_;
     encodingReads = nullptr;
-    *encoding_ = encodings_.Store(*encoding_, encodingLocation_, locationRead, code, ctx, reads_);
+    const std::uint32_t held = *encoding_;
+    const EncodingMemo::Ref old =
+        (held & RememberedStatement::kEncoding) != 0 ? held & ~RememberedStatement::kEncoding : 0;
+    const EncodingMemo::Ref kept = encodings_.Store(old, encodingLocation_, locationRead, code, ctx, reads_);
+    if (kept != 0) *encoding_ = kept | RememberedStatement::kEncoding;
 }
 
 }  // namespace koble

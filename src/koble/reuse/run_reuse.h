@@ -29,8 +29,8 @@ public:
         labelHint = &statement.hints[0];
         lookupHint = &statement.hints[1];
         if (remember_) {
-            link_ = &statement.evaluations;
-            encoding_ = &statement.encoding;
+            link_ = &statement.memo;
+            encoding_ = &statement.memo;
         }
     }
     void End() {
@@ -70,9 +70,11 @@ private:
     EvaluationMemo evaluations_;
     EncodingMemo encodings_;
     // The link to the result the statement's next evaluation is compared
-    // with, and where its encoding is kept (null: nothing is remembered).
+    // with, and where its encoding is kept, marked (null: nothing is
+    // remembered). Both start at the statement's memo word: a head that is
+    // an encoding is no evaluation, and the other way round.
     EvaluationMemo::Ref* link_ = nullptr;
-    EncodingMemo::Ref* encoding_ = nullptr;
+    std::uint32_t* encoding_ = nullptr;
     // Between Recall and Remember: the result compared, and whether its text was the same.
     EvaluationMemo::Ref compared_ = 0;
     bool sameText_ = false;
