@@ -7,17 +7,20 @@
 
 namespace koble {
 
-// An entry in words: the LocationCounter; the packed code (bits 0-7),
-// exclusions (8-10), whether the LocationCounter was read (11), number of
-// reads (12-16) and byte count (17-25); the reads (key, value); the bytes.
+// An entry in words: the packed code (bits 0-7), exclusions (8-10), whether
+// the LocationCounter was read (11), number of reads (12-16) and byte count
+// (17-25); the LocationCounter, only when it was read (most encodings do not
+// read it, and a word less each matters at a million statements); the reads
+// (key, value); the bytes.
 namespace {
 
-constexpr std::size_t kHeaderWords = 2;
 constexpr std::uint32_t kReadLocation = 1u << 11;  // replayed only at the same LocationCounter
 constexpr std::int32_t kMaxBytes = 256;            // all of StatementBytes
 
-std::size_t EntryWords(std::size_t readCount, std::int32_t byteCount) {
-    return kHeaderWords + 2 * readCount + (static_cast<std::size_t>(byteCount) + 3) / 4;
+std::size_t HeaderWords(std::uint32_t packed) { return (packed & kReadLocation) != 0 ? 2 : 1; }
+
+std::size_t EntryWords(std::size_t headerWords, std::size_t readCount, std::int32_t byteCount) {
+    return headerWords + 2 * readCount + (static_cast<std::size_t>(byteCount) + 3) / 4;
 }
 
 std::size_t ReadCountOf(std::uint32_t packed) { return (packed >> 12) & 0x1Fu; }
@@ -27,10 +30,10 @@ std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t
 
 bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     const std::uint32_t* w = words_.Word(ref);
-    const std::uint32_t packed = w[1];
-    if ((packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[0]) != ctx.location.LocationCounter) return false;
+    const std::uint32_t packed = w[0];
+    if ((packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[1]) != ctx.location.LocationCounter) return false;
     const std::size_t readCount = ReadCountOf(packed);
-    const std::uint32_t* reads = w + kHeaderWords;
+    const std::uint32_t* reads = w + HeaderWords(packed);
     const SymbolState& s = ctx.symbols;
     for (std::size_t i = 0; i < readCount; ++i) {
         const auto key = static_cast<std::int32_t>(reads[2 * i]);
@@ -67,13 +70,14 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
     if (!reads.usable || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
         byteCount > kMaxBytes)
         return old;
-    const std::size_t words = EntryWords(reads.count, byteCount);
+    const std::size_t header = locationRead ? 2 : 1;
+    const std::size_t words = EntryWords(header, reads.count, byteCount);
     std::uint32_t* w = nullptr;
     Ref ref = old;
     if (old != 0) {
         // The room of the old entry, when the new one fits in it.
         std::uint32_t* o = words_.Word(old);
-        if (EntryWords(ReadCountOf(o[1]), ByteCountOf(o[1])) >= words) w = o;
+        if (EntryWords(HeaderWords(o[0]), ReadCountOf(o[0]), ByteCountOf(o[0])) >= words) w = o;
     }
     if (w == nullptr) {
         ref = words_.Allocate(words);
@@ -81,18 +85,18 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
         w = words_.Word(ref);
     }
     const SizeExclusions& ex = ctx.encoder.exclusions;
-    w[0] = static_cast<std::uint32_t>(locationCounter);
-    w[1] = static_cast<std::uint32_t>(code) | (ex.NoDirectPage ? 1u : 0u) << 8 | (ex.NoAbsolute ? 1u : 0u) << 9 |
+    if (locationRead) w[1] = static_cast<std::uint32_t>(locationCounter);
+    w[0] = static_cast<std::uint32_t>(code) | (ex.NoDirectPage ? 1u : 0u) << 8 | (ex.NoAbsolute ? 1u : 0u) << 9 |
            (ex.NoLong ? 1u : 0u) << 10 | (locationRead ? kReadLocation : 0u) |
            static_cast<std::uint32_t>(reads.count) << 12 | static_cast<std::uint32_t>(byteCount) << 17;
     for (std::size_t i = 0; i < reads.count; ++i) {
-        w[kHeaderWords + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
-        w[kHeaderWords + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);
+        w[header + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
+        w[header + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);
     }
     if (byteCount > 0) {
         // The last word's spare bytes are zero, not left from an older entry.
         w[words - 1] = 0;
-        std::memcpy(w + kHeaderWords + 2 * reads.count, ctx.output.StatementBytes.data(),
+        std::memcpy(w + header + 2 * reads.count, ctx.output.StatementBytes.data(),
                     static_cast<std::size_t>(byteCount));
     }
     return ref;
