@@ -55,12 +55,25 @@ std::vector<std::string> LinesOneByOne(const std::string& contents) {
     return lines;
 }
 
-void ExpectSameAsLineByLine(const std::string& contents) {
+// order: the lines in turn, or (with a stride) out of order: from the last
+// backwards in steps of stride, each read twice and followed by the next one.
+void ExpectSameAsLineByLine(const std::string& contents, std::size_t stride = 0) {
     auto shared = std::make_shared<const std::string>(contents);
     koble::PreparedSource prepared(shared, koble::FileIdentity{}, true);
-    std::size_t lineIndex = 0;
+    const std::vector<std::string> lines = LinesOneByOne(contents);
+    std::vector<std::size_t> order;
+    if (stride == 0) {
+        for (std::size_t i = 0; i < lines.size(); ++i) order.push_back(i);
+    } else {
+        for (std::size_t i = lines.size(); i > 0; i = i > stride ? i - stride : 0) {
+            order.push_back(i - 1);
+            order.push_back(i - 1);
+            if (i < lines.size()) order.push_back(i);
+        }
+    }
     koble::Statement expected, actual;
-    for (const std::string& rawLine : LinesOneByOne(contents)) {
+    for (const std::size_t lineIndex : order) {
+        const std::string& rawLine = lines[lineIndex];
         koble::SourceText raw(rawLine);
         ASSERT_LT(lineIndex, prepared.LineCount());
         const auto& line = prepared.LineAt(lineIndex);
@@ -73,9 +86,9 @@ void ExpectSameAsLineByLine(const std::string& contents) {
             ASSERT_LT(k, line.statementCount) << "line " << lineIndex;
             const auto& split = prepared.StatementAt(line, k);
             prepared.Fields(line, split, actual);
-            EXPECT_EQ(split.code, code);
+            EXPECT_EQ(split.Code(), code);
             if (code == 0 || code == 3) {
-                EXPECT_EQ(split.mnemonicIndex, index);
+                EXPECT_EQ(split.MnemonicIndex(), index);
             }
             EXPECT_EQ(actual.label, expected.label);
             EXPECT_EQ(actual.mnemonic, expected.mnemonic);
@@ -84,9 +97,8 @@ void ExpectSameAsLineByLine(const std::string& contents) {
             ++k;
         }
         EXPECT_EQ(k, line.statementCount);
-        ++lineIndex;
     }
-    EXPECT_EQ(lineIndex, prepared.LineCount());
+    EXPECT_EQ(lines.size(), prepared.LineCount());
 }
 
 TEST(PreparedSource, SmallSourceMatchesLineByLineReading) {
@@ -104,6 +116,11 @@ TEST(PreparedSource, LargeSourceInPartsMatchesLineByLineReading) {
     // A Ctrl-Z in the middle ends the file there, in whichever part it falls.
     big[big.size() / 3] = '\x1A';
     ExpectSameAsLineByLine(big);
+}
+
+TEST(PreparedSource, LinesReadOutOfOrderMatchLineByLineReading) {
+    const std::string big = RandomSource(3u << 20, 3);
+    for (std::size_t stride : {97u, 1009u}) ExpectSameAsLineByLine(big, stride);
 }
 
 // When the system grants no threads, a large source is prepared without them.

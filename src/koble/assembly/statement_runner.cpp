@@ -69,7 +69,7 @@ void ApplyBankRule(Context& ctx) {
                                      const PreparedSource::Line& line, const PreparedSource::SplitResult& split,
                                      bool withComment) {
     SourceState& s = ctx.source;
-    s.MnemonicIndex = split.mnemonicIndex;
+    s.MnemonicIndex = split.MnemonicIndex();
     const bool writing = IsWritingPass(ctx.run.pass);
     if (writing && tools.listing) file.Fields(line, split, s.statement, withComment);
     const int code = KeepWithinAddressSpace(ctx, 0);
@@ -110,7 +110,8 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     ctx.output.byteCount = 0;
     ++s.StatementInLine;
     RememberedStatement* remembered = nullptr;
-    if (tools.reuse && split.code <= 0) {
+    const int splitCode = split.Code();
+    if (tools.reuse && splitCode <= 0) {
         remembered = &tools.reuse->Statements().At(&file, line.part, line.firstStatement + k,
                                                    file.StatementsInPart(line.part));
         // A statement without label whose encoding still holds: its bytes
@@ -123,7 +124,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     }
     if (ctx.diagnostics) ctx.diagnostics->StatementBegins(ctx, k);
     file.Fields(line, split, s.statement, withComment);
-    s.MnemonicIndex = split.mnemonicIndex;
+    s.MnemonicIndex = split.MnemonicIndex();
     if (ctx.run.options.internalDebugging) TraceStatement(ctx);
     const Statement& st = s.statement;
     if (st.label.empty() && st.mnemonic.empty() && st.operand.empty() && split.fieldLength[3] == 0) {
@@ -132,8 +133,8 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     }
     int code = 0;
     int errorClass = SplitterClass;
-    if (split.code > 0) {
-        code = split.code;
+    if (splitCode > 0) {
+        code = splitCode;
     } else if (remembered) {
         StatementScope scope(ctx, *tools.reuse, *remembered);
         code = KeepWithinAddressSpace(ctx, RunHandler(ctx));

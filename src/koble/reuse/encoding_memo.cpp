@@ -59,7 +59,7 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
 }
 
 bool EncodingMemo::ReplayClean(Ref ref, Context& ctx) const {
-    if ((words_.Word(ref)[1] & 0xFFu) != 0) return false;
+    if ((words_.Word(ref)[0] & 0xFFu) != 0) return false;  // the packed code
     int code = 0;
     return Replay(ref, ctx, code);
 }

@@ -45,8 +45,8 @@ public:
     // it, when it still holds and ended without error: StatementBytes,
     // byteCount and the size exclusions. False changes nothing.
     bool ReplayStatement(Context& ctx, const RememberedStatement& statement) {
-        if (!remember_ || statement.encoding == 0) return false;
-        return encodings_.ReplayClean(statement.encoding, ctx);
+        if (!remember_ || (statement.memo & RememberedStatement::kEncoding) == 0) return false;
+        return encodings_.ReplayClean(statement.memo & ~RememberedStatement::kEncoding, ctx);
     }
     // After the last pass: everything remembered is given back.
     void Release() {

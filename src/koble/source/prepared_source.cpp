@@ -16,6 +16,7 @@
 
 #include "platform/run_signals.h"
 #include "source/splitter.h"
+#include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
 #include "source/source_prefetch.h"
@@ -29,6 +30,12 @@ using PreparedPart = PreparedSource::Part;
 // Spare bytes behind a part's fields: a field of up to 255 characters may be
 // copied in whole 32-byte blocks.
 constexpr std::size_t kFieldPadding = 32;
+
+// Every statement takes at least one character of its prepared line.
+static_assert(SourceText::kCapacity <= 255, "a LineRecord counts a line's statements in a byte");
+static_assert(PreparedSource::kBlockLines * 255 <= 0xFFFF, "a block's statements counted in LineRecord::blockStatement");
+// The splitter's codes fit SplitResult::code, the rows SplitResult::row.
+static_assert(MnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::kRowNone), "a row in a byte");
 
 // The rows of SRC and INCSRC, whose files may be prepared ahead.
 bool IsIncludeSourceRow(std::int16_t row) {
@@ -50,32 +57,38 @@ std::string_view IncludedName(std::string_view operand) {
 // end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
 // lines go to lines[0..), which has room for every one of them, and where
 // they start to rawOffsets[0..) unless that is null.
-void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint8_t partIndex,
-                  bool keepComments, OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::Line* lines, std::uint32_t* rawOffsets,
+void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint16_t partIndex,
+                  bool keepComments, OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::LineRecord* lines,
+                  PreparedSource::Block* blocks, std::uint32_t* rawOffsets,
                   std::size_t lineCount, SourcePrefetch* prefetch) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
     std::size_t n = 0;
+    std::uint32_t blockFirst = 0;  // the first statement of line n's block
     while (pos < end) {
         const DosLine raw = ReadDosLine(data, pos, end);
-        PreparedSource::Line line{static_cast<std::uint32_t>(part.statements.size()), 0,
-                                  static_cast<std::uint8_t>(raw.text.size()), partIndex};
+        if (n % PreparedSource::kBlockLines == 0) {
+            blockFirst = static_cast<std::uint32_t>(part.statements.size());
+            if (n < lineCount) blocks[n >> PreparedSource::kBlockShift] = {blockFirst, partIndex};
+        }
+        PreparedSource::LineRecord line{static_cast<std::uint16_t>(part.statements.size() - blockFirst), 0,
+                                        static_cast<std::uint8_t>(raw.text.size())};
         const SourceText prepared = PrepareLine(raw.text);
         std::string_view rest = prepared.view();
         while (!rest.empty()) {
             PreparedSource::SplitResult split{};
             StatementFields fields;
-            split.code = static_cast<std::int8_t>(SplitStatementFields(rest, fields, split.mnemonicIndex));
-            split.fieldOffset = static_cast<std::uint32_t>(part.fields.size());
+            std::int16_t row = MnemonicNotFound;
+            const int code = SplitStatementFields(rest, fields, row);
+            split.Set(static_cast<std::uint32_t>(part.fields.size()), row, code);
             // Worked out here, by the workers, for the instructions to come;
             // only the instruction encoders read it (directives and data lists
             // never do, and a missing form is worked out where it is needed).
-            if (analyzeOperand && !fields.operand.empty() && split.mnemonicIndex >= 0 &&
-                split.mnemonicIndex < MnemonicRowCount &&
-                MnemonicTable[static_cast<std::size_t>(split.mnemonicIndex)].opcodeClass != DirectiveClass)
+            if (analyzeOperand && !fields.operand.empty() && row >= 0 && row < MnemonicRowCount &&
+                MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != DirectiveClass)
                 split.operandForm = analyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
-            if (prefetch && !fields.operand.empty() && IsIncludeSourceRow(split.mnemonicIndex))
+            if (prefetch && !fields.operand.empty() && IsIncludeSourceRow(row))
                 prefetch->Request(IncludedName(fields.operand));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
             for (int f = 0; f < 4; ++f) {
@@ -132,8 +145,15 @@ constexpr std::size_t kPartBytes = 512u << 10;
 // parts of at least this size, so that pass 1 starts on the first while the
 // others are prepared. One made ahead by the prefetch is made whole.
 constexpr std::size_t kSmallPartBytes = 64u << 10;
-constexpr std::size_t kMaxParts = 256;  // Line::part
+constexpr std::size_t kMaxParts = 1u << 16;  // Block::part
 constexpr unsigned kMaxWorkers = 4;
+// Every source is cut into parts of at most kPartBytes and up to a block of
+// lines more, whose fields take at most 8 bytes for each byte read (a tab becomes
+// up to 8 spaces) and 255 for a line: within SplitResult's field offsets.
+static_assert(kMaxParts * kPartBytes > PreparedSource::MaxSize, "parts of kPartBytes");
+static_assert(8 * kPartBytes + 255 * PreparedSource::kBlockLines + kFieldPadding <=
+                  PreparedSource::SplitResult::kOffsetMask,
+              "field offsets in 23 bits");
 
 }  // namespace
 
@@ -150,23 +170,31 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
     const std::string_view data = data_;
     std::size_t partBytes = kPartBytes;
     if (awaited && data.size() < 4 * kPartBytes) partBytes = std::max(kSmallPartBytes, data.size() / 4 + 1);
-    if (data.size() / partBytes >= kMaxParts) partBytes = data.size() / (kMaxParts - 1) + 1;
+    // Parts end after a line and hold whole blocks of lines, but the last.
     bounds_.push_back(0);
+    firstLine_.push_back(0);
     for (std::size_t at = partBytes; at < data.size(); at = bounds_.back() + partBytes) {
         const void* nl = std::memchr(data.data() + at, '\n', data.size() - at);
         if (!nl) break;
-        const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1;
-        if (cut >= data.size()) break;
+        std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1;
+        std::size_t lines = CountLines(data, bounds_.back(), cut);
+        while (lines % kBlockLines != 0 && cut < data.size()) {
+            nl = std::memchr(data.data() + cut, '\n', data.size() - cut);
+            if (!nl) break;
+            cut = static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1;
+            ++lines;
+        }
+        if (cut >= data.size() || lines % kBlockLines != 0) break;
         bounds_.push_back(cut);
+        firstLine_.push_back(firstLine_.back() + lines);
     }
     bounds_.push_back(data.size());
+    firstLine_.push_back(firstLine_.back() + CountLines(data, bounds_[bounds_.size() - 2], data.size()));
     const std::size_t partCount = bounds_.size() - 1;
 
     // Every part's lines go straight to their place in the whole table.
-    firstLine_.assign(partCount + 1, 0);
-    for (std::size_t i = 0; i < partCount; ++i)
-        firstLine_[i + 1] = firstLine_[i] + CountLines(data, bounds_[i], bounds_[i + 1]);
     lines_.resize(firstLine_.back());
+    blocks_.resize((lines_.size() + kBlockLines - 1) >> kBlockShift);
     if (keepRaw_) rawOffsets_.resize(lines_.size());
     parts_.resize(partCount);
     partState_.assign(partCount, PartWaiting);
@@ -207,9 +235,10 @@ PreparedSource::~PreparedSource() {
 }
 
 void PreparedSource::PreparePart(std::size_t i) const {
-    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint8_t>(i), keepComments_, analyzeOperand_,
+    PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint16_t>(i), keepComments_, analyzeOperand_,
                  parts_[i],
-                 lines_.data() + firstLine_[i], keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
+                 lines_.data() + firstLine_[i], blocks_.data() + (firstLine_[i] >> kBlockShift),
+                 keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
                  firstLine_[i + 1] - firstLine_[i], prefetch_);
     // Nothing reads a prepared part's text again unless it is kept for the
     // trace: the memory of the pages that lie wholly inside the part goes
@@ -287,7 +316,7 @@ void PreparedSource::JoinWorkers() const {
 void PreparedSource::Fields(const Line& line, const SplitResult& split, Statement& stmt, bool withComment) const {
     // Every part's fields end in kFieldPadding spare bytes, so whole blocks
     // may be copied.
-    const char* p = parts_[line.part].fields.data() + split.fieldOffset;
+    const char* p = parts_[line.part].fields.data() + split.FieldOffset();
     stmt.label.assignPadded(p, split.fieldLength[0]);
     p += split.fieldLength[0];
     stmt.mnemonic.assignPadded(p, split.fieldLength[1]);

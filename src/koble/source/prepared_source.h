@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/messages.h"
+#include "core/mnemonic_table.h"
 #include "platform/big_buffer.h"
 #include "platform/dos_files.h"
 
@@ -30,19 +32,77 @@ class SourcePrefetch;
 
 class PreparedSource {
 public:
+    // A line as handed out.
     struct Line {
         std::uint32_t firstStatement; // within its part
         std::uint16_t statementCount;
         std::uint8_t rawLength;
-        std::uint8_t part;            // the part that holds its statements
+        std::uint16_t part;           // the part that holds its statements
+        std::uint32_t index;          // within the file
     };
+    // A line as kept, in 4 bytes, not 8: its part and where its block's
+    // statements begin are kept once for each block of kBlockLines lines
+    // (parts hold whole blocks), its first statement as the distance from there.
+    struct LineRecord {
+        std::uint16_t blockStatement;  // the first statement, after its block's first
+        std::uint8_t statementCount;   // a line has at most 255 characters
+        std::uint8_t rawLength;
+    };
+    struct Block {
+        std::uint32_t firstStatement;  // within its part
+        std::uint16_t part;
+    };
+    static constexpr std::size_t kBlockShift = 8;
+    static constexpr std::size_t kBlockLines = std::size_t{1} << kBlockShift;
     struct SplitResult {
-        std::uint32_t fieldOffset;    // label, mnemonic, operand and comment back to back
+        // Where its fields start within its part's fields (bits 0-22: label,
+        // mnemonic, operand and comment back to back; a part holds less than
+        // 8 MB of them), the splitter's IllegalForcedType (bit 23) and its
+        // mnemonic row (bits 24-31), which also tells the splitter's other
+        // codes: those leave no row. 12 bytes a statement, not 16.
+        std::uint32_t place;
         std::uint8_t fieldLength[4];
-        std::int16_t mnemonicIndex;
-        std::int8_t code;             // the splitter's result
         OperandForm operandForm;      // of the operand field
+
+        static constexpr std::uint32_t kOffsetMask = 0x7FFFFFu;
+        static constexpr std::uint32_t kForcedType = 1u << 23;
+        static constexpr std::uint32_t kRowNone = 252;  // MnemonicNone; the rows lie below
+        // No row, and the splitter's code: MissingQuotationMark, TooManyFields, NotValidOperator.
+        static constexpr std::uint32_t kRowMissingQuote = 253;
+        static constexpr std::uint32_t kRowTooManyFields = 254;
+        static constexpr std::uint32_t kRowNotValid = 255;
+        // The splitter's code and row as SplitStatementFields gives them: a
+        // code but IllegalForcedType leaves the row MnemonicNotFound, and
+        // MnemonicNotFound comes with one of those codes (so with 0 and
+        // IllegalForcedType, there is a row or MnemonicNone).
+        void Set(std::uint32_t fieldOffset, std::int16_t mnemonicIndex, int code) {
+            std::uint32_t row;
+            if (code == 0 || code == SplitterCode::IllegalForcedType)
+                row = mnemonicIndex >= 0 && mnemonicIndex < MnemonicRowCount ? static_cast<std::uint32_t>(mnemonicIndex)
+                                                                             : kRowNone;
+            else
+                row = code == SplitterCode::MissingQuotationMark ? kRowMissingQuote
+                      : code == SplitterCode::TooManyFields      ? kRowTooManyFields
+                                                                 : kRowNotValid;
+            place = (fieldOffset & kOffsetMask) | (code == SplitterCode::IllegalForcedType ? kForcedType : 0u) |
+                    row << 24;
+        }
+        std::uint32_t FieldOffset() const { return place & kOffsetMask; }
+        int Code() const {
+            const std::uint32_t row = place >> 24;
+            if (row >= kRowMissingQuote)
+                return row == kRowNotValid       ? SplitterCode::NotValidOperator
+                       : row == kRowTooManyFields ? SplitterCode::TooManyFields
+                                                  : SplitterCode::MissingQuotationMark;
+            return (place & kForcedType) != 0 ? SplitterCode::IllegalForcedType : 0;
+        }
+        std::int16_t MnemonicIndex() const {
+            const std::uint32_t row = place >> 24;
+            if (row < kRowNone) return static_cast<std::int16_t>(row);
+            return row == kRowNone ? MnemonicNone : MnemonicNotFound;
+        }
     };
+    static_assert(sizeof(SplitResult) == 12, "one record a statement");
 
     // Largest source the offsets can address.
     static constexpr std::size_t MaxSize = 0xFFFFFFFFu;
@@ -66,27 +126,29 @@ public:
     std::size_t LineCount() const { return lines_.size(); }
     // Line i, once its part is ready. The lines are meant to be read by one
     // thread; a failure to prepare the part is thrown here.
-    const Line& LineAt(std::size_t i) const {
+    Line LineAt(std::size_t i) const {
         if (i >= readyLines_) AwaitLine(i);
-        return lines_[i];
+        const LineRecord r = lines_[i];
+        const Block& b = blocks_[i >> kBlockShift];
+        return Line{b.firstStatement + r.blockStatement, r.statementCount, r.rawLength, b.part,
+                    static_cast<std::uint32_t>(i)};
     }
     // The line as read (at most 255 characters), when the text is kept.
     std::string_view RawLine(const Line& line) const {
         if (!raw_ || rawOffsets_.empty()) return {};
-        const auto i = static_cast<std::size_t>(&line - lines_.data());
-        return std::string_view(raw_->data() + rawOffsets_[i], line.rawLength);
+        return std::string_view(raw_->data() + rawOffsets_[line.index], line.rawLength);
     }
     // Statement k of a line.
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
         return parts_[line.part].statements[line.firstStatement + k];
     }
     // The number of statements of part i (a Line's part), once it is ready.
-    std::size_t StatementsInPart(std::uint8_t i) const { return parts_[i].statements.size(); }
+    std::size_t StatementsInPart(std::uint16_t i) const { return parts_[i].statements.size(); }
     bool CommentsKept() const { return keepComments_; }
     // The fields of a split statement: label, mnemonic, operand and (when
     // kept) comment back to back, in place for the run.
     const char* FieldText(const Line& line, const SplitResult& split) const {
-        return parts_[line.part].fields.data() + split.fieldOffset;
+        return parts_[line.part].fields.data() + split.FieldOffset();
     }
     // Fills stmt with the fields of a split statement of line; the comment,
     // which only listings and traces show, is left empty unless withComment
@@ -122,11 +184,12 @@ private:
     SourcePrefetch* prefetch_;
     std::string_view data_;           // the DOS text of raw_
     FileIdentity identity_;
-    mutable BigVector<Line> lines_;   // every line, filled part by part
+    mutable BigVector<LineRecord> lines_;  // every line, filled part by part
+    mutable std::vector<Block> blocks_;    // and every block of them
     mutable BigVector<std::uint32_t> rawOffsets_;  // where each line starts, when the text is kept
     mutable std::vector<Part> parts_; // statements and fields, part by part
     std::vector<std::size_t> bounds_;     // part i holds data_[bounds_[i], bounds_[i + 1])
-    std::vector<std::size_t> firstLine_;  // and the lines from firstLine_[i]
+    std::vector<std::size_t> firstLine_;  // and the lines from firstLine_[i], whole blocks but in the last
 
     mutable std::mutex mutex_;
     mutable std::condition_variable partReady_;
