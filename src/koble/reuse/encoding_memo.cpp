@@ -12,9 +12,14 @@ namespace koble {
 // (17-25); the LocationCounter, only when it was read (most encodings do not
 // read it, and a word less each matters at a million statements); the reads
 // (key, value); the bytes.
+// Most instructions have code 0, at most 3 bytes and 3 reads and do not read
+// the LocationCounter: their entry is a short one, with bit 31 set, the bytes
+// in bits 0-23, byte count (24-25), number of reads (26-27) and exclusions
+// (28-30) in its first word, then the reads.
 namespace {
 
 constexpr std::uint32_t kReadLocation = 1u << 11;  // replayed only at the same LocationCounter
+constexpr std::uint32_t kShort = 1u << 31;
 constexpr std::int32_t kMaxBytes = 256;            // all of StatementBytes
 
 std::size_t HeaderWords(std::uint32_t packed) { return (packed & kReadLocation) != 0 ? 2 : 1; }
@@ -25,15 +30,24 @@ std::size_t EntryWords(std::size_t headerWords, std::size_t readCount, std::int3
 
 std::size_t ReadCountOf(std::uint32_t packed) { return (packed >> 12) & 0x1Fu; }
 std::int32_t ByteCountOf(std::uint32_t packed) { return static_cast<std::int32_t>((packed >> 17) & 0x1FFu); }
+std::size_t ShortReadCountOf(std::uint32_t packed) { return (packed >> 26) & 3u; }
+
+// The words of the entry whose first word is packed.
+std::size_t WordsOf(std::uint32_t packed) {
+    if ((packed & kShort) != 0) return 1 + 2 * ShortReadCountOf(packed);
+    return EntryWords(HeaderWords(packed), ReadCountOf(packed), ByteCountOf(packed));
+}
 
 }  // namespace
 
 bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     const std::uint32_t* w = words_.Word(ref);
     const std::uint32_t packed = w[0];
-    if ((packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[1]) != ctx.location.LocationCounter) return false;
-    const std::size_t readCount = ReadCountOf(packed);
-    const std::uint32_t* reads = w + HeaderWords(packed);
+    const bool brief = (packed & kShort) != 0;
+    if (!brief && (packed & kReadLocation) != 0 && static_cast<std::int32_t>(w[1]) != ctx.location.LocationCounter)
+        return false;
+    const std::size_t readCount = brief ? ShortReadCountOf(packed) : ReadCountOf(packed);
+    const std::uint32_t* reads = w + (brief ? 1 : HeaderWords(packed));
     const SymbolState& s = ctx.symbols;
     for (std::size_t i = 0; i < readCount; ++i) {
         const auto key = static_cast<std::int32_t>(reads[2 * i]);
@@ -47,6 +61,19 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
                              : s.PlusLabelTable[static_cast<std::size_t>(level - 17)];
         }
         if (now != value) return false;
+    }
+    if (brief) {
+        // All three: the bytes past the count are nobody's.
+        auto& bytes = ctx.output.StatementBytes;
+        bytes[0] = static_cast<std::uint8_t>(packed);
+        bytes[1] = static_cast<std::uint8_t>(packed >> 8);
+        bytes[2] = static_cast<std::uint8_t>(packed >> 16);
+        ctx.output.byteCount = static_cast<std::int32_t>((packed >> 24) & 3u);
+        ctx.encoder.exclusions.NoDirectPage = (packed >> 28) & 1u;
+        ctx.encoder.exclusions.NoAbsolute = (packed >> 29) & 1u;
+        ctx.encoder.exclusions.NoLong = (packed >> 30) & 1u;
+        code = 0;
+        return true;
     }
     const std::int32_t byteCount = ByteCountOf(packed);
     if (byteCount > 0) std::memcpy(ctx.output.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
@@ -70,14 +97,15 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
     if (!reads.usable || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
         byteCount > kMaxBytes)
         return old;
+    const bool brief = !locationRead && code == 0 && byteCount <= 3 && reads.count <= 3;
     const std::size_t header = locationRead ? 2 : 1;
-    const std::size_t words = EntryWords(header, reads.count, byteCount);
+    const std::size_t words = brief ? 1 + 2 * reads.count : EntryWords(header, reads.count, byteCount);
     std::uint32_t* w = nullptr;
     Ref ref = old;
     if (old != 0) {
         // The room of the old entry, when the new one fits in it.
         std::uint32_t* o = words_.Word(old);
-        if (EntryWords(HeaderWords(o[0]), ReadCountOf(o[0]), ByteCountOf(o[0])) >= words) w = o;
+        if (WordsOf(o[0]) >= words) w = o;
     }
     if (w == nullptr) {
         ref = words_.Allocate(words);
@@ -85,6 +113,19 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
         w = words_.Word(ref);
     }
     const SizeExclusions& ex = ctx.encoder.exclusions;
+    if (brief) {
+        const auto& bytes = ctx.output.StatementBytes;
+        const std::uint32_t all = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                  static_cast<std::uint32_t>(bytes[2]) << 16;
+        w[0] = kShort | (all & ((1u << (8 * byteCount)) - 1)) | static_cast<std::uint32_t>(byteCount) << 24 |
+               static_cast<std::uint32_t>(reads.count) << 26 | (ex.NoDirectPage ? 1u : 0u) << 28 |
+               (ex.NoAbsolute ? 1u : 0u) << 29 | (ex.NoLong ? 1u : 0u) << 30;
+        for (std::size_t i = 0; i < reads.count; ++i) {
+            w[1 + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
+            w[2 + 2 * i] = static_cast<std::uint32_t>(reads.values[i]);
+        }
+        return ref;
+    }
     if (locationRead) w[1] = static_cast<std::uint32_t>(locationCounter);
     w[0] = static_cast<std::uint32_t>(code) | (ex.NoDirectPage ? 1u : 0u) << 8 | (ex.NoAbsolute ? 1u : 0u) << 9 |
            (ex.NoLong ? 1u : 0u) << 10 | (locationRead ? kReadLocation : 0u) |
