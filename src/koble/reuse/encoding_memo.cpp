@@ -86,7 +86,8 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
 }
 
 bool EncodingMemo::ReplayClean(Ref ref, Context& ctx) const {
-    if ((words_.Word(ref)[0] & 0xFFu) != 0) return false;  // the packed code
+    const std::uint32_t packed = words_.Word(ref)[0];
+    if ((packed & kShort) == 0 && (packed & 0xFFu) != 0) return false;  // a short entry's code is 0
     int code = 0;
     return Replay(ref, ctx, code);
 }
