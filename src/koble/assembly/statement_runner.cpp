@@ -24,7 +24,8 @@ int RunHandler(Context& ctx) {
     return HandleOrdinaryStatement(ctx);
 }
 
-void TraceStatement(Context& ctx) {
+// Out of line: the trace's texts would weigh on the statement loop's frame.
+[[gnu::noinline]] void TraceStatement(Context& ctx) {
     const SourceState& s = ctx.source;
     SourceText head("   Statement #");
     head += DecimalText(s.StatementInLine);

@@ -30,6 +30,34 @@ namespace koble {
 
 class SourcePrefetch;
 
+// The row byte of a split statement: a mnemonic row, MnemonicNone, or no row
+// and the splitter's code. A table, so that reading a statement stays a few
+// instructions.
+namespace split_rows {
+inline constexpr std::uint32_t kNone = 252;  // MnemonicNone; the rows lie below
+// No row, and the splitter's code: MissingQuotationMark, TooManyFields, NotValidOperator.
+inline constexpr std::uint32_t kMissingQuote = 253;
+inline constexpr std::uint32_t kTooManyFields = 254;
+inline constexpr std::uint32_t kNotValid = 255;
+struct Meaning {
+    std::int16_t index[256];
+    std::int8_t code[256];
+};
+constexpr Meaning MeaningOfRows() {
+    Meaning m{};
+    for (std::uint32_t row = 0; row < 256; ++row) {
+        m.index[row] = row < kNone ? static_cast<std::int16_t>(row) : MnemonicNotFound;
+        m.code[row] = 0;
+    }
+    m.index[kNone] = MnemonicNone;
+    m.code[kMissingQuote] = SplitterCode::MissingQuotationMark;
+    m.code[kTooManyFields] = SplitterCode::TooManyFields;
+    m.code[kNotValid] = SplitterCode::NotValidOperator;
+    return m;
+}
+}  // namespace split_rows
+inline constexpr split_rows::Meaning kSplitRows = split_rows::MeaningOfRows();
+
 class PreparedSource {
 public:
     // A line as handed out.
@@ -57,20 +85,21 @@ public:
     struct SplitResult {
         // Where its fields start within its part's fields (bits 0-22: label,
         // mnemonic, operand and comment back to back; a part holds less than
-        // 8 MB of them), the splitter's IllegalForcedType (bit 23) and its
-        // mnemonic row (bits 24-31), which also tells the splitter's other
-        // codes: those leave no row. 12 bytes a statement, not 16.
+        // 8 MB of them), its mnemonic row (bits 23-30), which also tells the
+        // splitter's codes but IllegalForcedType (those leave no row), and
+        // IllegalForcedType (bit 31): a statement without a code lies below
+        // kCoded. 12 bytes a statement, not 16.
         std::uint32_t place;
         std::uint8_t fieldLength[4];
         OperandForm operandForm;      // of the operand field
 
         static constexpr std::uint32_t kOffsetMask = 0x7FFFFFu;
-        static constexpr std::uint32_t kForcedType = 1u << 23;
-        static constexpr std::uint32_t kRowNone = 252;  // MnemonicNone; the rows lie below
-        // No row, and the splitter's code: MissingQuotationMark, TooManyFields, NotValidOperator.
-        static constexpr std::uint32_t kRowMissingQuote = 253;
-        static constexpr std::uint32_t kRowTooManyFields = 254;
-        static constexpr std::uint32_t kRowNotValid = 255;
+        static constexpr std::uint32_t kForcedType = 1u << 31;
+        static constexpr std::uint32_t kRowNone = split_rows::kNone;
+        static constexpr std::uint32_t kRowMissingQuote = split_rows::kMissingQuote;
+        static constexpr std::uint32_t kRowTooManyFields = split_rows::kTooManyFields;
+        static constexpr std::uint32_t kRowNotValid = split_rows::kNotValid;
+        static constexpr std::uint32_t kCoded = kRowMissingQuote << 23;  // the first place with a code
         // The splitter's code and row as SplitStatementFields gives them: a
         // code but IllegalForcedType leaves the row MnemonicNotFound, and
         // MnemonicNotFound comes with one of those codes (so with 0 and
@@ -85,22 +114,15 @@ public:
                       : code == SplitterCode::TooManyFields      ? kRowTooManyFields
                                                                  : kRowNotValid;
             place = (fieldOffset & kOffsetMask) | (code == SplitterCode::IllegalForcedType ? kForcedType : 0u) |
-                    row << 24;
+                    row << 23;
         }
         std::uint32_t FieldOffset() const { return place & kOffsetMask; }
         int Code() const {
-            const std::uint32_t row = place >> 24;
-            if (row >= kRowMissingQuote)
-                return row == kRowNotValid       ? SplitterCode::NotValidOperator
-                       : row == kRowTooManyFields ? SplitterCode::TooManyFields
-                                                  : SplitterCode::MissingQuotationMark;
-            return (place & kForcedType) != 0 ? SplitterCode::IllegalForcedType : 0;
+            if (place < kCoded) return 0;
+            return (place & kForcedType) != 0 ? SplitterCode::IllegalForcedType : kSplitRows.code[(place >> 23) & 0xFFu];
         }
-        std::int16_t MnemonicIndex() const {
-            const std::uint32_t row = place >> 24;
-            if (row < kRowNone) return static_cast<std::int16_t>(row);
-            return row == kRowNone ? MnemonicNone : MnemonicNotFound;
-        }
+        std::int16_t MnemonicIndex() const { return kSplitRows.index[(place >> 23) & 0xFFu]; }
+
     };
     static_assert(sizeof(SplitResult) == 12, "one record a statement");
 
