@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include "platform/big_buffer.h"
 #include "platform/output_transaction.h"
 #include "platform/staged_file.h"
 #include "platform/system_file_system.h"
@@ -161,11 +162,48 @@ int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIde
     return fd;
 }
 
-std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
-    auto contents = std::make_shared<std::string>();
-    ReadAll(fs, fd, std::string(name), *contents);
+namespace {
+
+// Room for size bytes, not cleared, given back by the pointer's deleter.
+std::shared_ptr<char> UnclearedBytes(std::size_t size) {
+    char* p = BigBufferAllocator<char>().allocate(size);
+    try {
+        return std::shared_ptr<char>(p, [size](char* q) { BigBufferAllocator<char>().deallocate(q, size); });
+    } catch (...) {
+        BigBufferAllocator<char>().deallocate(p, size);
+        throw;
+    }
+}
+
+}  // namespace
+
+FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
+    // The size the file has now, and one byte more to see its end at once;
+    // a file that grows while it is read gets room twice as large.
+    FileStatus st;
+    std::size_t capacity = 1 << 16;
+    if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
+    std::shared_ptr<char> buffer = UnclearedBytes(capacity);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == capacity) {
+            std::shared_ptr<char> larger = UnclearedBytes(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), used);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const long n = fs.Read(fd, buffer.get() + used, capacity - used);
+        if (n < 0) {
+            const int err = errno;
+            fs.Close(fd);
+            FailIo("read", name, err);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
     fs.Close(fd);
-    return contents;
+    const std::string_view bytes(buffer.get(), used);
+    return FileContents(std::move(buffer), bytes);
 }
 
 bool CanOpenForReading(std::string_view name, FileSystem& fs) {

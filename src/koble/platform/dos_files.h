@@ -44,8 +44,22 @@ struct FileIdentity {
 // identity (optional) receive the path used and the file's identity.
 int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity,
                        FileSystem& fs = SystemFileSystem());
+// A file's bytes as read, and what keeps them.
+struct FileContents {
+    FileContents() = default;
+    FileContents(std::shared_ptr<const void> keeper, std::string_view bytes) : keeper(std::move(keeper)), bytes(bytes) {}
+    FileContents(std::shared_ptr<const std::string> text)  // NOLINT: a text held in a string is contents too
+        : bytes(text ? std::string_view(*text) : std::string_view()) {
+        keeper = std::move(text);
+    }
+    std::shared_ptr<const void> keeper;
+    std::string_view bytes;
+};
+
 // Reads the whole open file and closes it; a read error ends the run (FailIo).
-std::shared_ptr<const std::string> ReadAndClose(int fd, std::string_view name, FileSystem& fs = SystemFileSystem());
+// The bytes are read into memory that is not cleared first (and, for a
+// large file, mapped in huge pages), so each page is touched once.
+FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs = SystemFileSystem());
 
 // The DOS text-file rules. The text of a file is its contents up to the
 // first Ctrl-Z. A line ends at an LF, a CR just before the LF is dropped,

@@ -157,7 +157,7 @@ static_assert(8 * kPartBytes + 255 * PreparedSource::kBlockLines + kFieldPadding
 
 }  // namespace
 
-PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity,
+PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identity,
                                bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
                                SourcePrefetch* prefetch, bool awaited)
     : raw_(std::move(contents)),
@@ -165,7 +165,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
       keepComments_(keepComments),
       analyzeOperand_(analyzeOperand),
       prefetch_(prefetch),
-      data_(DosText(*raw_)),
+      data_(DosText(raw_.bytes)),
       identity_(identity) {
     const std::string_view data = data_;
     std::size_t partBytes = kPartBytes;
@@ -208,7 +208,7 @@ PreparedSource::PreparedSource(std::shared_ptr<const std::string> contents, cons
         }
         readyParts_ = partCount;
         readyLines_ = lines_.size();
-        if (!keepRaw_) raw_.reset();
+        if (!keepRaw_) raw_ = FileContents();
         return;
     }
     unsigned workers = std::thread::hardware_concurrency();
@@ -303,7 +303,7 @@ void PreparedSource::AwaitLine(std::size_t i) const {
     if (readyParts_ == partState_.size()) {
         lock.unlock();
         JoinWorkers();
-        if (!keepRaw_) raw_.reset();
+        if (!keepRaw_) raw_ = FileContents();
     }
 }
 

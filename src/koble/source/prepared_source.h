@@ -137,7 +137,7 @@ public:
     // prefetch (optional) is asked for the files of the INCSRC statements.
     // awaited: the statement loop waits for it now, so even a small source
     // is cut into parts for the workers.
-    PreparedSource(std::shared_ptr<const std::string> contents, const FileIdentity& identity, bool keepRaw,
+    PreparedSource(FileContents contents, const FileIdentity& identity, bool keepRaw,
                    bool keepComments = true, OperandAnalysis analyzeOperand = nullptr,
                    SourcePrefetch* prefetch = nullptr, bool awaited = false);
     ~PreparedSource();
@@ -157,8 +157,8 @@ public:
     }
     // The line as read (at most 255 characters), when the text is kept.
     std::string_view RawLine(const Line& line) const {
-        if (!raw_ || rawOffsets_.empty()) return {};
-        return std::string_view(raw_->data() + rawOffsets_[line.index], line.rawLength);
+        if (!raw_.keeper || rawOffsets_.empty()) return {};
+        return std::string_view(raw_.bytes.data() + rawOffsets_[line.index], line.rawLength);
     }
     // Statement k of a line.
     const SplitResult& StatementAt(const Line& line, std::uint32_t k) const {
@@ -199,7 +199,7 @@ private:
 
     // The text is needed while parts are prepared, and afterwards for the
     // trace lines only.
-    mutable std::shared_ptr<const std::string> raw_;
+    mutable FileContents raw_;
     bool keepRaw_;
     bool keepComments_;
     OperandAnalysis analyzeOperand_;

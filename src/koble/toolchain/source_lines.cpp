@@ -17,9 +17,9 @@ const ToolchainState::CachedLines* SourceLines(const Context& ctx, ToolchainStat
     FileSystem& fs = FileSystemOf(ctx);
     const int fd = OpenTextForReading(name, nullptr, nullptr, fs);
     if (fd < 0) return nullptr;
-    const std::shared_ptr<const std::string> contents = ReadAndClose(fd, name, fs);
+    const FileContents contents = ReadAndClose(fd, name, fs);
     ToolchainState::CachedLines lines;
-    lines.text = std::string(DosText(*contents));
+    lines.text = std::string(DosText(contents.bytes));
     for (std::size_t pos = 0; pos < lines.text.size();) {
         lines.starts.push_back(pos);
         const void* nl = std::memchr(lines.text.data() + pos, '\n', lines.text.size() - pos);
