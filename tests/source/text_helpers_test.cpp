@@ -128,3 +128,55 @@ TEST(FindFirstOf4, FindsTheFirstOfFourAtAnyPlace) {
         }
     }
 }
+
+namespace {
+
+// PrepareLine works 16 characters at a time: quotes, tabs and the 255 cut
+// are put at the edges of those blocks. Expected texts are built from the
+// rules: a to z upper-cased outside quotes, a tab eight spaces, 255 at most.
+TEST(PrepareLine, QuotesTabsAndTheCutAtBlockEdges) {
+    const std::string a15(15, 'a'), A15(15, 'A'), a16(16, 'a'), A16(16, 'A'), sp8(8, ' ');
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"z", "Z"},
+        {a15, A15},
+        {a16, A16},
+        {a16 + "b", A16 + "B"},
+        // A quote as the 16th, 17th and 32nd character.
+        {a15 + "'b'c", A15 + "'b'C"},
+        {a16 + "'b'c", A16 + "'b'C"},
+        {a16 + a15 + "'" + a16 + "'x", A16 + A15 + "'" + a16 + "'X"},
+        // Quoted text running over a block edge, and a quote left open.
+        {"x\"" + a16 + a16 + "\"y", "X\"" + a16 + a16 + "\"Y"},
+        {"x'" + a16 + "q", "X'" + a16 + "q"},
+        // Mixed quotes: the state is back at outside only after both close.
+        {"'\"ab'cd\"ef", "'\"ab'cd\"EF"},
+        // Tabs at block edges, inside quotes too (tabs expand everywhere).
+        {a15 + "\tb", A15 + sp8 + "B"},
+        {a16 + "\tb", A16 + sp8 + "B"},
+        {"\t\t", sp8 + sp8},
+        {"'\ta'\tb", "'" + sp8 + "a'" + sp8 + "B"},
+        // Bytes above 127 and characters next to the letter range stay as they are.
+        {"`az{@\xE1\xFF" + a16, "`AZ{@\xE1\xFF" + A16},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::string(koble::PrepareLine(c.in).view()), c.out) << c.in;
+}
+
+TEST(PrepareLine, CutsAt255WhereverTheLastTabOrCharacterFalls) {
+    const std::string a(300, 'a');
+    EXPECT_EQ(std::string(koble::PrepareLine(a).view()), std::string(255, 'A'));
+    // A tab that starts at 250 gives only five of its spaces.
+    EXPECT_EQ(std::string(koble::PrepareLine(a.substr(0, 250) + "\tbbb").view()), std::string(250, 'A') + "     ");
+    // A tab at 255 and beyond is past the cut; one at 254 gives one space.
+    EXPECT_EQ(std::string(koble::PrepareLine(a.substr(0, 255) + "\t").view()), std::string(255, 'A'));
+    EXPECT_EQ(std::string(koble::PrepareLine(a.substr(0, 254) + "\tb").view()), std::string(254, 'A') + " ");
+    // Thirty tabs are 240 spaces; 15 letters follow, then the cut.
+    std::string tabs(30, '\t');
+    EXPECT_EQ(std::string(koble::PrepareLine(tabs + a.substr(0, 20)).view()), std::string(240, ' ') + std::string(15, 'A'));
+    // The input is read no further than 255 characters: a quote there counts no more.
+    EXPECT_EQ(std::string(koble::PrepareLine("'" + a.substr(0, 253) + "'b").view()), "'" + a.substr(0, 253) + "'");
+}
+
+}  // namespace

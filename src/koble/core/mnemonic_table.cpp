@@ -99,19 +99,38 @@ constexpr bool KeysUnique() {
 }
 static_assert(KeysUnique(), "every word of the table is unique");
 
+// The keys again, in an open-addressed hash table: a lookup is one multiply
+// and, nearly always, one comparison instead of a binary search.
+constexpr std::size_t kHashBits = 9;
+constexpr std::size_t kHashSlots = std::size_t{1} << kHashBits;
+static_assert(kHashSlots >= 2 * MnemonicRowCount, "the table stays at most half full");
+
+constexpr std::size_t HashSlot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+}
+
+constexpr std::array<PackedRow, kHashSlots> HashRows() {
+    std::array<PackedRow, kHashSlots> slots{};
+    for (PackedRow& s : slots) s = {0, MnemonicNotFound};
+    for (const PackedRow& r : kSortedRows) {
+        std::size_t h = HashSlot(r.key);
+        while (slots[h].row != MnemonicNotFound) h = (h + 1) & (kHashSlots - 1);
+        slots[h] = r;
+    }
+    return slots;
+}
+
+constexpr std::array<PackedRow, kHashSlots> kHashRows = HashRows();
+
 std::int16_t FindRow(std::string_view word) {
     if (word.empty() || word.size() > 6) return MnemonicNotFound;
     const std::uint64_t key = PackWord(word);
-    std::size_t lo = 0, hi = kSortedRows.size();
-    while (lo < hi) {
-        std::size_t mid = (lo + hi) / 2;
-        if (kSortedRows[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    // Key 0 (an empty slot) is never a word's: every key holds its length.
+    for (std::size_t h = HashSlot(key);; h = (h + 1) & (kHashSlots - 1)) {
+        const PackedRow& slot = kHashRows[h];
+        if (slot.key == key) return slot.row;
+        if (slot.row == MnemonicNotFound) return MnemonicNotFound;
     }
-    if (lo < kSortedRows.size() && kSortedRows[lo].key == key) return kSortedRows[lo].row;
-    return MnemonicNotFound;
 }
 
 }  // namespace
@@ -124,11 +143,12 @@ bool IsLongDirectiveWord(std::string_view word) {
 
 LookupResult MnemonicLookup(std::string_view word) {
     LookupResult result{MnemonicNotFound, false};
-    for (const auto& w : kLongWords)
-        if (w.word == word) {
-            result.row = FindRow(w.row);
-            return result;
-        }
+    if (word.size() >= 7)
+        for (const auto& w : kLongWords)
+            if (w.word == word) {
+                result.row = FindRow(w.row);
+                return result;
+            }
     char copy[8];
     // No row is longer than six characters, and removing a suffix shortens a
     // word by at most two, so longer words can never be found.

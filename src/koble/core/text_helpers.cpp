@@ -136,28 +136,42 @@ SourceText ExpandTabs(std::string_view text) {
 SourceText PrepareLine(std::string_view line) {
     // Both steps in one scan: a tab is neither a letter nor a quote, so
     // expanding it while upper-casing gives what the two steps give in turn.
-    // Runs without quote or tab are copied in one simple loop.
-    char buf[SourceText::kCapacity + 8];
+    const std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
+    // Room behind the text and the result for whole 16-byte blocks, and for
+    // reading the result in 32-byte blocks.
+    char in[SourceText::kCapacity + 1 + 16];
+    char buf[SourceText::kCapacity + 1 + 32];
     std::size_t out = 0;
     std::uint8_t quote = 0;
-    const std::size_t n = line.size() < SourceText::kCapacity ? line.size() : SourceText::kCapacity;
     std::size_t i = 0;
+#ifdef __SSE2__
+    if (n) std::memcpy(in, line.data(), n);
+    std::memset(in + n, 0, 16);
+    const __m128i marks[3] = {_mm_set1_epi8('"'), _mm_set1_epi8('\''), _mm_set1_epi8('\t')};
+    const __m128i belowA = _mm_set1_epi8('a' - 1), aboveZ = _mm_set1_epi8('z' + 1), caseBit = _mm_set1_epi8(0x20);
+    // A block at a time: upper-cased (outside quotes) and stored whole, the
+    // output kept up to the first quote or tab, which is then handled alone.
     while (i < n && out < SourceText::kCapacity) {
-        const std::size_t run = FindFirstOf3(line.substr(0, n), i, '"', '\'', '\t');
-        std::size_t len = run - i;
-        if (len > SourceText::kCapacity - out) len = SourceText::kCapacity - out;
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const std::size_t left = n - i;
+        unsigned mask = MatchMask(in + i, marks);
+        if (left < 16) mask &= (1u << left) - 1;
         if (quote == 0) {
-            for (std::size_t k = 0; k < len; ++k) {
-                char c = line[i + k];
-                buf[out + k] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 32 : 0));
-            }
-        } else if (len) {
-            std::memcpy(buf + out, line.data() + i, len);
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, belowA), _mm_cmpgt_epi8(aboveZ, x));
+            x = _mm_sub_epi8(x, _mm_and_si128(lower, caseBit));
         }
-        out += len;
-        i = run;
-        if (i >= n || out >= SourceText::kCapacity) break;
-        char c = line[i++];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + out), x);
+        if (mask == 0) {
+            const std::size_t step = left < 16 ? left : 16;
+            i += step;
+            out += step;
+            continue;
+        }
+        const std::size_t k = static_cast<std::size_t>(__builtin_ctz(mask));
+        i += k;
+        out += k;
+        if (out >= SourceText::kCapacity) break;
+        const char c = in[i++];
         if (c == '\t') {
             std::memset(buf + out, ' ', 8);
             out += 8;
@@ -166,8 +180,23 @@ SourceText PrepareLine(std::string_view line) {
             buf[out++] = c;
         }
     }
+#else
+    (void)in;
+    for (; i < n && out < SourceText::kCapacity; ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            std::memset(buf + out, ' ', 8);
+            out += 8;
+            continue;
+        }
+        buf[out++] = static_cast<char>(c - ((quote == 0 && c >= 'a' && c <= 'z') ? 32 : 0));
+        if (QuoteState::IsQuoteCharacter(c)) quote = static_cast<std::uint8_t>(quote ^ static_cast<std::uint8_t>(c));
+    }
+#endif
     if (out > SourceText::kCapacity) out = SourceText::kCapacity;
-    return SourceText(std::string_view(buf, out));
+    SourceText text;
+    text.assignPadded(buf, out);
+    return text;
 }
 
 }  // namespace koble
