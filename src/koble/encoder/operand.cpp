@@ -1,5 +1,7 @@
 #include "encoder/operand.h"
 
+#include <array>
+
 #include "symbols/expression.h"
 
 namespace koble {
@@ -60,6 +62,14 @@ void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
         ctx.output.StatementBytes[static_cast<std::size_t>(i + 1)] = ByteOf(value, 8 * i);
 }
 
+// The characters ClassifyOperand stops at: brackets and the comma.
+constexpr std::array<bool, 256> ModeMarks() {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : std::string_view("()[],")) marks[c] = true;
+    return marks;
+}
+constexpr std::array<bool, 256> kModeMark = ModeMarks();
+
 }  // namespace
 
 AddressingMode ClassifyOperand(std::string_view operand) {
@@ -74,7 +84,7 @@ AddressingMode ClassifyOperand(std::string_view operand) {
     for (std::size_t i = 0; i < n; ++i) {
         const char c = operand[i];
         // Letters, digits and operators are passed over at once.
-        if (c != '(' && c != ')' && c != '[' && c != ']' && c != ',') continue;
+        if (!kModeMark[static_cast<unsigned char>(c)]) continue;
         switch (c) {
         case '(': open = true; break;
         case ')':
