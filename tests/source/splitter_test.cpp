@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/mnemonic_table.h"
 
@@ -84,6 +86,48 @@ TEST(Splitter, TableOfStatements) {
         if (result == 0 || result == 3) {
             EXPECT_EQ(index, c.index);
         }
+        EXPECT_EQ(line, c.rest);
+    }
+}
+
+// Lines without quotes are split from bit masks 64 characters a word: fields,
+// gaps, ":" and ";" are put at the edges of those words and of 16-character
+// blocks; lines over 256 characters are split the other way and must agree.
+TEST(Splitter, FieldsAndSeparatorsAtWordEdges) {
+    const auto sp = [](std::size_t n) { return std::string(n, ' '); };
+    struct Case {
+        std::string line;
+        std::string label, mnemonic, operand, comment;
+        int result;
+        std::string rest;
+    };
+    std::vector<Case> cases;
+    for (std::size_t k : {0u, 15u, 16u, 60u, 62u, 63u, 64u, 65u, 127u, 128u, 200u, 240u}) {
+        cases.push_back({sp(k) + "LOOP LDA #5 ;c", "LOOP", "", "", "", 0, ""});
+        cases.back().mnemonic = "LDA", cases.back().operand = "#5", cases.back().comment = ";c";
+        cases.push_back({sp(k) + "A: B", "A", "", "", "", 0, " B"});
+        cases.push_back({sp(k) + ":B:C", ":B", "", "", "", 0, "C"});
+        cases.push_back({"A" + sp(k) + ";x:y", "A", "", "", ";x:y", 0, ""});
+        cases.push_back({std::string(k + 1, 'L') + " NOP" + sp(k), std::string(k + 1, 'L'), "NOP", "", "", 0, ""});
+    }
+    cases.push_back({"NOP" + sp(70) + ":" + sp(70) + "CLC" + sp(70), "", "NOP", "", "", 0, sp(70) + "CLC"});
+    cases.push_back({"L" + sp(62) + "M O" + sp(64) + "X", "L", "M", "O", "X", 2, ""});
+    cases.push_back({"L" + sp(63) + "NOP" + sp(64) + "O ;" + sp(60) + ":", "L", "NOP", "O", ";" + sp(60) + ":", 0, ""});
+    for (std::size_t n : {254u, 255u, 256u, 257u, 300u})
+        cases.push_back({"NOP ;" + std::string(n - 5, 'x'), "", "NOP", "", ";" + std::string(n - 5, 'x'), 0, ""});
+    for (std::size_t n : {255u, 256u, 257u})
+        cases.push_back({std::string(n - 2, 'Q') + ":N", std::string(n - 2, 'Q'), "", "", "", 0, "N"});
+    for (const Case& c : cases) {
+        std::string_view line = c.line;
+        koble::StatementFields fields;
+        std::int16_t index = 0;
+        const int result = koble::SplitStatementFields(line, fields, index);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fields.label, c.label);
+        EXPECT_EQ(fields.mnemonic, c.mnemonic);
+        EXPECT_EQ(fields.operand, c.operand);
+        EXPECT_EQ(fields.comment, c.comment);
         EXPECT_EQ(line, c.rest);
     }
 }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
@@ -68,11 +72,9 @@ bool TriedAsMnemonic(std::string_view label) {
     return (label.size() >= 1 && label.size() <= 6) || IsLongDirectiveWord(label);
 }
 
-}  // namespace
-
-int SplitStatementFields(std::string_view& line, StatementFields& fields, std::int16_t& mnemonicIndex) {
-    fields = StatementFields{};
-    mnemonicIndex = MnemonicNotFound;
+// The fields of the first statement of line, which keeps the rest: 0 or a
+// splitter code. Quotes are followed character by character.
+int SplitFieldsQuoted(std::string_view& line, StatementFields& fields) {
 
     std::string_view statementText;
     {
@@ -117,6 +119,124 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
             if (rest.front() != ';') return SplitterCode::TooManyFields;
         }
     }
+    return 0;
+}
+
+// Where the spaces, ";" and ":" of a line of at most 256 characters without
+// quotes stand, one bit a character; the fields are then found bit by bit.
+struct LineMarks {
+    std::uint64_t space[4], semicolon[4], colon[4], fieldEnd[4];
+};
+
+bool ReadMarks(std::string_view line, LineMarks& m) {
+    const std::size_t n = line.size();
+    if (n > 256) return false;
+    for (int w = 0; w < 4; ++w) m.space[w] = m.semicolon[w] = m.colon[w] = 0;
+#ifdef __SSE2__
+    // A copy with room for whole blocks; the zeros behind the text mark nothing.
+    char buf[256 + 16];
+    if (n) std::memcpy(buf, line.data(), n);
+    std::memset(buf + n, 0, 16);
+    const __m128i quote1 = _mm_set1_epi8('"'), quote2 = _mm_set1_epi8('\''), space = _mm_set1_epi8(' ');
+    const __m128i semicolon = _mm_set1_epi8(';'), colon = _mm_set1_epi8(':');
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote1), _mm_cmpeq_epi8(x, quote2))) != 0) return false;
+        const std::size_t w = i >> 6, shift = i & 63;
+        m.space[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)))) << shift;
+        m.semicolon[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, semicolon)))) << shift;
+        m.colon[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon)))) << shift;
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (QuoteState::IsQuoteCharacter(c)) return false;
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        if (c == ' ') m.space[i >> 6] |= bit;
+        if (c == ';') m.semicolon[i >> 6] |= bit;
+        if (c == ':') m.colon[i >> 6] |= bit;
+    }
+#endif
+    for (int w = 0; w < 4; ++w) m.fieldEnd[w] = m.space[w] | m.semicolon[w];
+    return true;
+}
+
+// The first position in [from, to) whose bit is set (or clear, when flip is
+// all ones) in bits; to when there is none.
+std::size_t NextBit(const std::uint64_t (&bits)[4], std::size_t from, std::size_t to, std::uint64_t flip = 0) {
+    while (from < to) {
+        const std::size_t w = from >> 6;
+        const std::uint64_t word = (bits[w] ^ flip) >> (from & 63);
+        if (word != 0) {
+            const std::size_t at = from + static_cast<std::size_t>(__builtin_ctzll(word));
+            return at < to ? at : to;
+        }
+        from = (w + 1) << 6;
+    }
+    return to;
+}
+
+// The end of [from, to) without its trailing spaces.
+std::size_t EndWithoutSpaces(const std::uint64_t (&space)[4], std::size_t from, std::size_t to) {
+    while (to > from) {
+        const std::size_t w = (to - 1) >> 6;
+        const std::size_t count = to - (w << 6);
+        const std::uint64_t below = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        const std::uint64_t word = ~space[w] & below;
+        if (word != 0) {
+            const std::size_t last = (w << 6) + 63 - static_cast<std::size_t>(__builtin_clzll(word));
+            return last >= from ? last + 1 : from;
+        }
+        to = w << 6;
+    }
+    return from;
+}
+
+// SplitFieldsQuoted for a line without quotes, from its marks: the same
+// trimming, statement end and field rules, by position.
+int SplitFieldsUnquoted(std::string_view& line, StatementFields& fields, const LineMarks& m) {
+    constexpr std::uint64_t kClear = ~std::uint64_t{0};
+    const std::string_view text = line;
+    const std::size_t begin = NextBit(m.space, 0, text.size(), kClear);
+    const std::size_t end = EndWithoutSpaces(m.space, begin, text.size());
+    // The statement ends at the first ":" behind its first character, unless a ";" comes first.
+    std::size_t stop = end;
+    if (end - begin >= 2) {
+        const std::size_t colon = NextBit(m.colon, begin + 1, end);
+        if (colon < NextBit(m.semicolon, begin, end)) stop = colon;
+    }
+    line = stop < end ? text.substr(stop + 1, end - stop - 1) : std::string_view();
+    std::size_t from = begin, to = stop;
+    if (to - from == 1 && text[from] == ':') to = from;
+    to = EndWithoutSpaces(m.space, from, to);
+    auto done = [&] {
+        if (from == to) return true;
+        if (text[from] != ';') return false;
+        fields.comment = text.substr(from, to - from);
+        return true;
+    };
+    if (done()) return 0;
+    std::string_view* const firstThree[3] = {&fields.label, &fields.mnemonic, &fields.operand};
+    for (int f = 0; f < 3; ++f) {
+        // The first character belongs to the field whatever it is.
+        const std::size_t fieldEnd = NextBit(m.fieldEnd, from + 1, to);
+        *firstThree[f] = text.substr(from, fieldEnd - from);
+        from = NextBit(m.space, fieldEnd, to, kClear);
+        if (f < 2 && done()) return 0;
+    }
+    if (from == to) return 0;
+    fields.comment = text.substr(from, to - from);
+    return text[from] == ';' ? 0 : SplitterCode::TooManyFields;
+}
+
+}  // namespace
+
+int SplitStatementFields(std::string_view& line, StatementFields& fields, std::int16_t& mnemonicIndex) {
+    fields = StatementFields{};
+    mnemonicIndex = MnemonicNotFound;
+    LineMarks marks;
+    const int code = ReadMarks(line, marks) ? SplitFieldsUnquoted(line, fields, marks) : SplitFieldsQuoted(line, fields);
+    if (code != 0) return code;
 
     bool faulty = false;
     if (TriedAsMnemonic(fields.label)) {
