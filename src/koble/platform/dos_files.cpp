@@ -164,15 +164,11 @@ int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIde
 
 namespace {
 
-// Room for size bytes, not cleared, given back by the pointer's deleter.
+// Room for size bytes, not cleared, given back by the pointer's deleter
+// (which the shared pointer also calls should its own allocation fail).
 std::shared_ptr<char> UnclearedBytes(std::size_t size) {
     char* p = BigBufferAllocator<char>().allocate(size);
-    try {
-        return std::shared_ptr<char>(p, [size](char* q) { BigBufferAllocator<char>().deallocate(q, size); });
-    } catch (...) {
-        BigBufferAllocator<char>().deallocate(p, size);
-        throw;
-    }
+    return std::shared_ptr<char>(p, [size](char* q) { BigBufferAllocator<char>().deallocate(q, size); });
 }
 
 }  // namespace
