@@ -176,7 +176,8 @@ TEST(PrepareLine, CutsAt255WhereverTheLastTabOrCharacterFalls) {
     std::string tabs(30, '\t');
     EXPECT_EQ(std::string(koble::PrepareLine(tabs + a.substr(0, 20)).view()), std::string(240, ' ') + std::string(15, 'A'));
     // The input is read no further than 255 characters: a quote there counts no more.
-    EXPECT_EQ(std::string(koble::PrepareLine("'" + a.substr(0, 253) + "'b").view()), "'" + a.substr(0, 253) + "'");
+    const std::string quoted = std::string(1, '\'') + a.substr(0, 253) + "'";
+    EXPECT_EQ(std::string(koble::PrepareLine(quoted + "b").view()), quoted);
 }
 
 }  // namespace
