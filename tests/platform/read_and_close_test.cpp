@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "koble_test_support.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -63,6 +64,23 @@ TEST(ReadAndClose, GivesEveryByteWhateverSizeWasTold) {
         EXPECT_EQ(read.bytes, c.contents);
         EXPECT_NE(read.keeper, nullptr);
         EXPECT_EQ(fs.closes, 1);
+    }
+}
+
+// A large file is read in pieces side by side: the pieces meet where they
+// should, whatever the size's remainder.
+TEST(ReadAndClose, ALargeFileReadInPiecesIsWhole) {
+    koble_test::TempDir dir;
+    for (std::size_t size : {std::size_t{8} << 20, (std::size_t{9} << 20) + 4093}) {
+        SCOPED_TRACE(size);
+        std::string contents(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) contents[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        dir.Write("big.asm", contents);
+        koble::FileIdentity identity;
+        const int fd = koble::OpenTextForReading(dir.PathOf("big.asm"), nullptr, &identity);
+        ASSERT_GE(fd, 0);
+        const koble::FileContents read = koble::ReadAndClose(fd, "big.asm");
+        EXPECT_TRUE(read.bytes == contents);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/big_buffer.h"
 #include "platform/output_transaction.h"
+#include "platform/run_signals.h"
 #include "platform/staged_file.h"
 #include "platform/system_file_system.h"
 
@@ -12,6 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
 
 namespace koble {
 
@@ -171,6 +175,60 @@ std::shared_ptr<char> UnclearedBytes(std::size_t size) {
     return std::shared_ptr<char>(p, [size](char* q) { BigBufferAllocator<char>().deallocate(q, size); });
 }
 
+
+// A large file of the kernel's is read in pieces side by side: reading
+// means faulting in and filling every page of the buffer, which on a large
+// source keeps the run from starting for tens of milliseconds. Each piece is
+// read with pread, which leaves the file offset alone; the bytes read up to
+// the first piece that came short are the file's (it shrank), and a file
+// that gave every piece is read on from where they end, as it may have grown.
+constexpr std::size_t kPiecedReadFrom = std::size_t{8} << 20;
+constexpr unsigned kReadPieces = 4;
+
+std::size_t ReadInPieces(int fd, char* buffer, std::size_t size, std::string_view name) {
+    struct Piece {
+        std::size_t begin = 0, length = 0, got = 0;
+        int error = 0;
+    };
+    Piece pieces[kReadPieces];
+    const std::size_t step = (size / kReadPieces + 4095) & ~std::size_t{4095};
+    for (unsigned i = 0; i < kReadPieces; ++i) {
+        pieces[i].begin = std::min(size, i * step);
+        pieces[i].length = std::min(size, pieces[i].begin + step) - pieces[i].begin;
+    }
+    const auto readPiece = [fd, buffer](Piece& piece) {
+        while (piece.got < piece.length) {
+            const ssize_t n = ::pread(fd, buffer + piece.begin + piece.got, piece.length - piece.got,
+                                      static_cast<off_t>(piece.begin + piece.got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) piece.error = errno;
+            if (n <= 0) return;
+            piece.got += static_cast<std::size_t>(n);
+        }
+    };
+    std::vector<std::thread> helpers;
+    {
+        const SignalsBlocked blocked;  // the helpers inherit it: the run's signals go to the main thread
+        for (unsigned i = 1; i < kReadPieces; ++i) {
+            try {
+                helpers.emplace_back(readPiece, std::ref(pieces[i]));
+            } catch (const std::exception&) {
+                break;  // no thread to be had: read here
+            }
+        }
+    }
+    readPiece(pieces[0]);
+    for (std::size_t i = helpers.size() + 1; i < kReadPieces; ++i) readPiece(pieces[i]);
+    for (std::thread& t : helpers) t.join();
+    std::size_t used = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.error != 0) FailIo("read", name, piece.error);
+        used = piece.begin + piece.got;
+        if (piece.got < piece.length) break;
+    }
+    return used;
+}
+
 }  // namespace
 
 FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
@@ -181,6 +239,14 @@ FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
     if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
     std::shared_ptr<char> buffer = UnclearedBytes(capacity);
     std::size_t used = 0;
+    if (fs.IsTheKernels() && capacity - 1 >= kPiecedReadFrom) {
+        used = ReadInPieces(fd, buffer.get(), capacity - 1, name);
+        // Read on from there: the file may be longer now.
+        if (used < capacity - 1 || fs.Seek(fd, static_cast<std::int64_t>(used)) != 0) {
+            fs.Close(fd);
+            return FileContents(std::move(buffer), std::string_view(buffer.get(), used));
+        }
+    }
     for (;;) {
         if (used == capacity) {
             std::shared_ptr<char> larger = UnclearedBytes(capacity * 2);
