@@ -1,5 +1,6 @@
 // Files made ahead for INCSRC are used only while they are what opening the
 // file now would give: same path, same identity.
+#include "platform/usable_cores.h"
 #include "source/source_prefetch.h"
 
 #include <unistd.h>
@@ -40,6 +41,7 @@ TEST(SourcePrefetch, MadeAheadUnchangedIsTakenOnceElseNothing) {
 }
 
 TEST(SourcePrefetch, TakenWithItsLines) {
+    if (koble::UsableCores() < 2) GTEST_SKIP() << "one processor: nothing is made ahead";
     koble_test::TempDir dir;
     const std::string name = dir.PathOf("inc.asm");
     dir.Write("inc.asm", " NOP\n LDA #1 : RTS\n");
@@ -57,6 +59,7 @@ TEST(SourcePrefetch, TakenWithItsLines) {
 
 // Starting a thread costs more than preparing a small file where it is included.
 TEST(SourcePrefetch, SmallFilesAreNotMadeAhead) {
+    if (koble::UsableCores() < 2) GTEST_SKIP() << "one processor: nothing is made ahead";
     koble_test::TempDir dir;
     const std::string small = dir.PathOf("small.asm");
     const std::string large = dir.PathOf("large.asm");

@@ -3,6 +3,7 @@
 #include "platform/big_buffer.h"
 #include "platform/output_transaction.h"
 #include "platform/run_signals.h"
+#include "platform/usable_cores.h"
 #include "platform/staged_file.h"
 #include "platform/system_file_system.h"
 
@@ -239,7 +240,7 @@ FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
     if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
     std::shared_ptr<char> buffer = UnclearedBytes(capacity);
     std::size_t used = 0;
-    if (fs.IsTheKernels() && capacity - 1 >= kPiecedReadFrom) {
+    if (fs.IsTheKernels() && capacity - 1 >= kPiecedReadFrom && UsableCores() > 1) {
         used = ReadInPieces(fd, buffer.get(), capacity - 1, name);
         // Read on from there: the file may be longer now.
         if (used < capacity - 1 || fs.Seek(fd, static_cast<std::int64_t>(used)) != 0) {

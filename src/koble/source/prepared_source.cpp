@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/run_signals.h"
+#include "platform/usable_cores.h"
 #include "source/splitter.h"
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
@@ -211,8 +212,9 @@ PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identi
         if (!keepRaw_) raw_ = FileContents();
         return;
     }
-    unsigned workers = std::thread::hardware_concurrency();
-    if (workers == 0 || workers > kMaxWorkers) workers = kMaxWorkers;
+    // On a single processor the reader prepares every part itself, as it needs it.
+    unsigned workers = UsableCores() - 1;
+    if (workers > kMaxWorkers) workers = kMaxWorkers;
     if (workers > partCount) workers = static_cast<unsigned>(partCount);
     workers_.reserve(workers);
     const SignalsBlocked blocked;  // the workers inherit it: the run's signals go to the main thread

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/run_signals.h"
+#include "platform/usable_cores.h"
 #include "source/prepared_source.h"
 
 namespace koble {
@@ -56,8 +57,9 @@ void SourcePrefetch::Request(std::string_view name) {
     if (stopping_ || Find(name)) return;
     Entry& entry = entries_.emplace_back();
     entry.name = std::string(name);
-    unsigned limit = std::thread::hardware_concurrency();
-    if (limit == 0 || limit > kMaxPrefetchThreads) limit = kMaxPrefetchThreads;
+    // On a single processor a thread only takes turns with the statement loop.
+    unsigned limit = UsableCores() - 1;
+    if (limit > kMaxPrefetchThreads) limit = kMaxPrefetchThreads;
     if (workers_.size() < limit) {
         try {
             const SignalsBlocked blocked;  // the worker inherits it: the run's signals go to the main thread
