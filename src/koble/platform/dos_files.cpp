@@ -121,29 +121,6 @@ int OpenRegularFile(FileSystem& fs, const std::string& path) {
     return fd;
 }
 
-void ReadAll(FileSystem& fs, int fd, const std::string& name, std::string& out) {
-    // Read straight into the text, growing it while the file gives more than
-    // its size said (a file may grow while it is read).
-    FileStatus st;
-    std::size_t capacity = 1 << 16;
-    if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
-    out.clear();
-    std::size_t used = 0;
-    out.resize(capacity);
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        long n = fs.Read(fd, &out[used], out.size() - used);
-        if (n < 0) {
-            int err = errno;
-            fs.Close(fd);
-            FailIo("read", name, err);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    out.resize(used);
-}
-
 }  // namespace
 
 int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIdentity* identity, FileSystem& fs) {
@@ -157,11 +134,7 @@ int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIde
             fs.Close(fd);
             FailIo("open", name, err);
         }
-        identity->device = st.device;
-        identity->inode = st.inode;
-        identity->size = st.size;
-        identity->modifiedSeconds = st.modifiedSeconds;
-        identity->modifiedNanoseconds = st.modifiedNanoseconds;
+        *identity = IdentityOf(st);
     }
     if (resolvedPath) *resolvedPath = std::move(path);
     return fd;
@@ -376,10 +349,8 @@ bool ReadByteFile(std::string_view name, std::vector<unsigned char>& contents) {
     FileSystem& fs = SystemFileSystem();
     int fd = OpenRegularFile(fs, ResolveDosPath(name, fs));
     if (fd < 0) return false;
-    std::string data;
-    ReadAll(fs, fd, std::string(name), data);
-    fs.Close(fd);
-    contents.assign(data.begin(), data.end());
+    const FileContents read = ReadAndClose(fd, name, fs);
+    contents.assign(read.bytes.begin(), read.bytes.end());
     return true;
 }
 

@@ -38,6 +38,9 @@ struct FileIdentity {
     std::int64_t modifiedNanoseconds = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+inline FileIdentity IdentityOf(const FileStatus& st) {
+    return {st.device, st.inode, st.size, st.modifiedSeconds, st.modifiedNanoseconds};
+}
 
 // Opens name (after ResolveDosPath) for reading when it is a regular file;
 // returns the descriptor, or -1 when it cannot be opened. resolvedPath and

@@ -351,8 +351,7 @@ std::shared_ptr<const PreparedSource> RememberedForm(const Cache& cache, const s
     if (it == cache.end()) return nullptr;
     FileStatus st;
     if (fs.PathStatus(path, st) != 0 || !st.regular) return nullptr;
-    const FileIdentity identity{st.device, st.inode, st.size, st.modifiedSeconds, st.modifiedNanoseconds};
-    return identity == it->second->Identity() ? it->second : nullptr;
+    return IdentityOf(st) == it->second->Identity() ? it->second : nullptr;
 }
 
 }  // namespace
