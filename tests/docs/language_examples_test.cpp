@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "expectation_blocks.h"
 #include "koble_test_support.h"
 
 namespace {
 
+using koble_test::ByteCheck;
 using koble_test::Lines;
+using koble_test::ParseBytes;
 using koble_test::TempDir;
 
 struct AuxFile {
@@ -33,13 +36,6 @@ struct AuxFile {
     std::string text;                 // for asm files
     std::vector<std::uint8_t> bytes;  // for data files
     bool binary = false;
-};
-
-struct ByteCheck {
-    std::string file;  // "bin" or "smc"
-    bool whole = true;
-    std::size_t offset = 0;
-    std::vector<std::uint8_t> bytes;
 };
 
 struct Example {
@@ -52,34 +48,6 @@ struct Example {
 };
 
 std::string DocumentPath() { return std::string(KOBLE_SOURCE_DIR) + "/docs/language.md"; }
-
-// Hex pairs, "HH*N" repetitions, ";" remarks to the end of a line.
-bool ParseBytes(const std::vector<std::string>& lines, std::vector<std::uint8_t>& out, std::string& problem) {
-    for (const std::string& raw : lines) {
-        std::string line = raw.substr(0, raw.find(';'));
-        std::istringstream words(line);
-        std::string w;
-        while (words >> w) {
-            std::size_t star = w.find('*');
-            std::string hex = w.substr(0, star);
-            std::size_t count = 1;
-            if (star != std::string::npos) {
-                const std::string n = w.substr(star + 1);
-                if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) {
-                    problem = "bad repetition in '" + w + "'";
-                    return false;
-                }
-                count = std::stoul(n);
-            }
-            if (hex.size() != 2 || hex.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
-                problem = "bad byte '" + w + "'";
-                return false;
-            }
-            out.insert(out.end(), count, static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-        }
-    }
-    return true;
-}
 
 struct Document {
     std::vector<Example> examples;
@@ -158,18 +126,11 @@ Document LoadDocument() {
                 continue;
             }
             ByteCheck check;
-            check.file = "bin";
-            if (!attribute.empty()) {
-                std::size_t plus = attribute.find('+');
-                check.file = attribute.substr(0, plus);
-                if (plus == std::string::npos || (check.file != "bin" && check.file != "smc")) {
-                    doc.problems.push_back(where + "bad bytes attribute " + attribute);
-                    continue;
-                }
-                check.whole = false;
-                check.offset = std::stoul(attribute.substr(plus + 1), nullptr, 16);
-            }
             std::string problem;
+            if (!koble_test::ParseByteAttribute(attribute, check, problem)) {
+                doc.problems.push_back(where + problem);
+                continue;
+            }
             if (!ParseBytes(body, check.bytes, problem)) doc.problems.push_back(where + problem);
             e.byteChecks.push_back(check);
         } else {
@@ -186,31 +147,6 @@ Document LoadDocument() {
 const Document& TheDocument() {
     static const Document doc = LoadDocument();
     return doc;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = from; i < bytes.size() && i < from + count; ++i) {
-        if (!s.empty()) s += ' ';
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
-    }
-    return s;
-}
-
-// Empty when equal; otherwise where and how they differ.
-std::string Difference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual,
-                       std::size_t base) {
-    std::size_t n = std::min(expected.size(), actual.size());
-    std::size_t at = 0;
-    while (at < n && expected[at] == actual[at]) ++at;
-    if (at == n && expected.size() == actual.size()) return std::string();
-    std::ostringstream s;
-    s << "sizes: expected " << expected.size() << ", got " << actual.size() << "; first difference at offset 0x"
-      << std::hex << std::uppercase << (base + at) << std::dec << "\n  expected: " << Hex(expected, at, 16)
-      << "\n  got:      " << Hex(actual, at, 16);
-    return s.str();
 }
 
 TEST(LanguageDocument, IsWellFormedAndFullOfExamples) {
@@ -240,16 +176,7 @@ TEST_P(LanguageExample, AssemblesAsStated) {
     for (const ByteCheck& check : e.byteChecks) {
         const std::string name = "test." + check.file;
         ASSERT_TRUE(dir.Exists(name)) << name << " was not written";
-        const std::vector<std::uint8_t> actual = dir.ReadBytes(name);
-        if (check.whole) {
-            EXPECT_EQ(Difference(check.bytes, actual, 0), "") << "in " << name;
-        } else {
-            ASSERT_LE(check.offset + check.bytes.size(), actual.size()) << name << " is too short";
-            std::vector<std::uint8_t> part(actual.begin() + static_cast<std::ptrdiff_t>(check.offset),
-                                           actual.begin() +
-                                               static_cast<std::ptrdiff_t>(check.offset + check.bytes.size()));
-            EXPECT_EQ(Difference(check.bytes, part, check.offset), "") << "in " << name;
-        }
+        EXPECT_EQ(koble_test::CheckBytes(check, dir.ReadBytes(name), name), "");
     }
 
     const std::vector<std::string> listing = Lines(dir.Read("test.err"));

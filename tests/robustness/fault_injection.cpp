@@ -119,7 +119,7 @@ std::string OutputOfTemporary(const std::string& name) {
 std::string ProgramPath() { return std::string(KOBLE_BINARY_DIR) + "/koble"; }
 
 bool SanitizedBuild() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
