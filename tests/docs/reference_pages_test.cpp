@@ -214,15 +214,25 @@ TEST(MessageReference, DescribesEveryWarningAndTheLinesOfTheNewOptions) {
         for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(page.find(".B " + roff + "\n"), std::string::npos) << name;
     }
-    // The first line of each complaint about an option, up to its first value.
+    // Each complaint about an option, behind the option's name, up to its
+    // first value.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--diagnostics=x"}, {"--color=x"}, {"--strict=x"}, {"--depfile"}, {"-I"},
-          {"--include-dir="}, {"--depfile="}, {"--port="}, {"--warnings=x"}}) {
+          {"-I", ""}, {"--include-dir="}, {"--port="}, {"--warnings=x"}, {"--frobnicate"}, {"--de"},
+          {"--strict", "-x", "game"}, {"--strict", "/x", "game"}, {"--strict", "a", "b"}}) {
         std::ostringstream console, errors;
         EXPECT_EQ(koble::RunKoble(args, console, errors), 1);
-        const std::string first = Lines(errors.str()).at(0).substr(std::string("koble: ").size());
-        const std::string stem = first.substr(0, first.find_first_of("'"));
-        EXPECT_NE(reference.find(stem), std::string::npos) << first;
+        const std::vector<std::string> lines = Lines(errors.str());
+        ASSERT_EQ(lines.size(), 1u) << args[0];
+        std::string text = lines[0].substr(std::string("koble: error: ").size());
+        const std::string hint = "; try 'koble --help'";
+        ASSERT_GT(text.size(), hint.size());
+        ASSERT_EQ(text.substr(text.size() - hint.size()), hint);
+        text.resize(text.size() - hint.size());
+        if (text.rfind("option '", 0) == 0) text = text.substr(text.find("' ") + 2);
+        // Up to the first quote, colon or value name (FILE, DIR, ...).
+        const std::string stem = text.substr(0, text.find_first_of("':ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+        EXPECT_NE(reference.find(stem), std::string::npos) << lines[0];
     }
 }
 

@@ -63,9 +63,6 @@ TEST(OutputOptions, RefusedBeforeAnythingIsWritten) {
         {{"-$", "--debug-symbols=linked.sym"}, "create: linked.sym: the same file as the symbol file of -$"},
         {{"--sfc=test.asm"}, "create: test.asm: that is the source file"},
         {{"--debug-symbols=test.asm"}, "create: test.asm: that is the source file"},
-        {{"--sfc="}, "option: --sfc=: a file name must follow the ="},
-        {{"--debug-symbols="}, "option: --debug-symbols=: a file name must follow the ="},
-        {{"--debug-symbols"}, "option: --debug-symbols: a file name must follow, as --debug-symbols=FILE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());

@@ -17,7 +17,7 @@ using koble_test::TempDir;
 namespace {
 
 struct Case {
-    const char* source;
+    std::string source;
     std::vector<std::string> options;
     CopierReadiness copier;
     int legacyStatus;  // without --strict
@@ -36,12 +36,17 @@ TEST(StrictStatus, OneForErrorsAFailedSendAndWarningsAsErrors) {
         {" LDA NOWHERE\n", {"-s"}, CopierReadiness::AlwaysReady(), 0, 1},
         {" NOP\n", {"-s"}, CopierReadiness::NeverReady(), 0, 1},
         {" NOP\n", {"-s"}, CopierReadiness::ReadyForFirstBytes(100), 0, 1},
-        // Warnings count only under --warnings=error.
-        {" NOP\n", {"-x"}, CopierReadiness::AlwaysReady(), 0, 0},
-        {" NOP\n", {"--warnings", "-x"}, CopierReadiness::AlwaysReady(), 0, 0},
-        {" NOP\n", {"--warnings=error", "-x"}, CopierReadiness::AlwaysReady(), 0, 1},
+        // Warnings count only under --warnings=error (or -Werror=NAME for
+        // NAME); an unknown option is refused under --strict unless switched off.
+        {" NOP\n", {"-x"}, CopierReadiness::AlwaysReady(), 0, 1},
         {" NOP\n", {"--warnings=error,no-unknown-option", "-x"}, CopierReadiness::AlwaysReady(), 0, 0},
         {" NOP\n", {"--warnings=error"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"--warnings"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Werror"}, CopierReadiness::AlwaysReady(), 0, 0},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Wall", "-Werror"}, CopierReadiness::AlwaysReady(), 0, 1},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Werror=long-line"}, CopierReadiness::AlwaysReady(), 0, 1},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Wall", "-Werror=number"}, CopierReadiness::AlwaysReady(), 0,
+         0},
     };
     for (const Case& c : cases) {
         for (bool strict : {false, true}) {
@@ -54,8 +59,8 @@ TEST(StrictStatus, OneForErrorsAFailedSendAndWarningsAsErrors) {
             auto r = RunKobleIn(dir, args, &copier);
             EXPECT_EQ(r.status, strict ? c.strictStatus : c.legacyStatus)
                 << c.source << " " << (c.options.empty() ? "" : c.options[0]) << " strict=" << strict;
-            // The outputs are written either way.
-            EXPECT_TRUE(dir.Exists("game.smc")) << c.source;
+            // The outputs are written either way, unless the command line is refused.
+            EXPECT_EQ(dir.Exists("game.smc"), !(strict && c.options == std::vector<std::string>{"-x"})) << c.source;
         }
     }
 }

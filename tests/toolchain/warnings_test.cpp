@@ -53,9 +53,8 @@ const std::vector<Fixture>& Fixtures() {
          "first line [-Wbyte-order-mark]\n"},
         {"unknown-option",
          {"test.asm", " NOP\n"},
-         {"-x", "--frobnicate=1", "-L", "/q", "-l"},
+         {"-x", "-L", "/q", "-l"},
          "koble: warning: unknown option '-x' is ignored [-Wunknown-option]\n"
-         "koble: warning: unknown option '--frobnicate=1' is ignored [-Wunknown-option]\n"
          "koble: warning: unknown option '-L' is ignored [-Wunknown-option]\n"
          "koble: warning: unknown option '/q' is ignored [-Wunknown-option]\n"},
         {"empty-base-name",
@@ -114,8 +113,9 @@ TEST(Warnings, EachFiresOnItsFixtureAndOnlyThere) {
         TempDir off;
         EXPECT_EQ(RunFixture(off, f, {"--warnings=no-" + std::string(f.warning)}).errors, "") << f.warning;
         // Never on the console or in the ErrorListing.
+        // Unknown options are warned about without --warnings too.
         auto without = RunFixture(plain, f, {});
-        EXPECT_EQ(without.errors, "") << f.warning;
+        EXPECT_EQ(without.errors, std::string(f.warning) == "unknown-option" ? f.expected : "") << f.warning;
         EXPECT_EQ(koble_test::MaskedMemoryLine(without.console), koble_test::MaskedMemoryLine(r.console)) << f.warning;
         const std::string base = f.files[0].substr(0, f.files[0].find('.'));
         EXPECT_EQ(plain.Read(base + ".err"), dir.Read(base + ".err")) << f.warning;

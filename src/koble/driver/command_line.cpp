@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include "core/run_error.h"
 #include "driver/setup.h"
+#include "platform/dos_files.h"
 #include "platform/system_file_system.h"
 #include "toolchain/warnings.h"
 #include "version.h"
@@ -31,7 +33,7 @@ bool ApplyDiagnostics(ParsedCommandLine& parsed, std::string_view value, std::st
     } else if (value == "legacy") {
         parsed.options.diagnostics = DiagnosticsFormat::Legacy;
     } else {
-        error = "invalid value '" + std::string(value) + "' for --diagnostics (valid: gnu, legacy)";
+        error = "takes gnu or legacy, not '" + std::string(value) + "'";
         return false;
     }
     return true;
@@ -45,7 +47,7 @@ bool ApplyColor(ParsedCommandLine& parsed, std::string_view value, std::string& 
     } else if (value == "never") {
         parsed.options.color = ColorMode::Never;
     } else {
-        error = "invalid value '" + std::string(value) + "' for --color (valid: auto, always, never)";
+        error = "takes auto, always or never, not '" + std::string(value) + "'";
         return false;
     }
     return true;
@@ -56,160 +58,283 @@ bool ApplyStrict(ParsedCommandLine& parsed, std::string_view, std::string&) {
     return true;
 }
 
-bool ApplyIncludeFolder(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
-    if (value.empty()) {
-        error = "an include folder must not be empty";
-        return false;
-    }
+// A value is never empty (ParseCommandLine refuses an empty one), except
+// that an Optional option given without one is applied with an empty value.
+
+bool ApplyIncludeFolder(ParsedCommandLine& parsed, std::string_view value, std::string&) {
     parsed.options.includeFolders.emplace_back(value);
     return true;
 }
 
-bool ApplyDepfile(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
-    if (value.empty()) {
-        error = "--depfile needs a file name";
-        return false;
-    }
+bool ApplyDepfile(ParsedCommandLine& parsed, std::string_view value, std::string&) {
     parsed.options.depfile = std::string(value);
     return true;
 }
 
-// A list of "all", "error", "NAME" and "no-NAME", applied in order; the first
-// --warnings turns every warning on.
-bool ApplyWarnings(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+bool ApplyDepfileBesideOutputs(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.depfileBesideOutputs = true;
+    return true;
+}
+
+// "--sfc" alone names BASE.sfc.
+bool ApplySfc(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.sfc = std::string(value);
+    return true;
+}
+
+bool ApplyDebugSymbols(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.debugSymbols = std::string(value);
+    return true;
+}
+
+bool ApplyDebugSymbolsAll(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.debugSymbolsAll = true;
+    return true;
+}
+
+bool ApplyPort(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.port = std::string(value);
+    return true;
+}
+
+const WarningRow* FindWarning(std::string_view name) {
+    for (const WarningRow& row : WarningCatalogue)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// One item of a warning list or one -W option: "all", "error", "error=NAME",
+// "NAME" or "no-NAME". The items "extra" and "error=NAME" are the -W forms'.
+bool ApplyWarningItem(ParsedCommandLine& parsed, std::string_view item, bool gccForm, std::string& error) {
     ToolchainOptions& o = parsed.options;
-    if (!o.warnings) o.enabledWarnings.set();
-    o.warnings = true;
+    if (item == "all" || (gccForm && item == "extra")) {
+        parsed.allWarnings = true;
+        return true;
+    }
+    if (item == "error") {
+        o.warningsAreErrors = true;
+        return true;
+    }
+    const bool errorOne = gccForm && item.substr(0, 6) == "error=";
+    const bool off = !errorOne && item.substr(0, 3) == "no-";
+    const std::string_view name = errorOne ? item.substr(6) : off ? item.substr(3) : item;
+    const WarningRow* row = FindWarning(name);
+    if (row == nullptr) {
+        error = "names no warning: '" + std::string(name) + "' (the warnings are listed by koble --help)";
+        return false;
+    }
+    const std::size_t index = WarningIndex(row->id);
+    parsed.warningsNamed.set(index);
+    parsed.warningsNamedOn.set(index, !off);
+    if (errorOne) o.errorWarnings.set(index);
+    return true;
+}
+
+// A list of "all", "error", "NAME" and "no-NAME"; --warnings turns every
+// warning on that the list does not name.
+bool ApplyWarnings(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    parsed.allWarnings = true;
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
         const std::string_view item = value.substr(0, comma);
         value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-        if (item == "all") {
-            o.enabledWarnings.set();
-            continue;
-        }
-        if (item == "error") {
-            o.warningsAreErrors = true;
-            continue;
-        }
-        const bool off = item.substr(0, 3) == "no-";
-        const std::string_view name = off ? item.substr(3) : item;
-        bool known = false;
-        for (const WarningRow& row : WarningCatalogue) {
-            if (row.name != name) continue;
-            o.enabledWarnings.set(WarningIndex(row.id), !off);
-            known = true;
-        }
-        if (!known) {
-            error = "unknown warning '" + std::string(item) + "' in --warnings (see koble --help)";
-            return false;
-        }
+        if (!ApplyWarningItem(parsed, item, false, error)) return false;
     }
     return true;
 }
 
-bool ApplyPort(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
-    if (value.empty()) {
-        error = "--port needs a device";
-        return false;
-    }
-    parsed.options.port = std::string(value);
-    return true;
+bool ApplyWarningOption(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    return ApplyWarningItem(parsed, value, true, error);
 }
 
 constexpr std::array<LongOption, 12> LongOptions{{
     {"include-dir", OptionValue::Required, "DIR", "the same as -I DIR", ApplyIncludeFolder},
     {"depfile", OptionValue::Required, "FILE", "after a completed run, write a make rule: the outputs, the files read",
      ApplyDepfile},
-    {"sfc", OptionValue::Optional, "FILE", "also write the ROM image for emulators (default BASE.sfc)", nullptr},
-    {"debug-symbols", OptionValue::Required, "FILE", "also write the labels for SNES debuggers to FILE", nullptr},
-    {"debug-symbols-all", OptionValue::None, "", "with --debug-symbols, list the = and EQU constants too", nullptr},
-    {"diagnostics", OptionValue::Required, "gnu",
-     "also report the errors on standard error as FILE:LINE:COLUMN: error: TEXT", ApplyDiagnostics},
+    {"sfc", OptionValue::Optional, "FILE", "also write the ROM image for emulators (default BASE.sfc)", ApplySfc},
+    {"debug-symbols", OptionValue::Required, "FILE", "also write the labels for SNES debuggers to FILE",
+     ApplyDebugSymbols},
+    {"debug-symbols-all", OptionValue::None, "", "with --debug-symbols, list the = and EQU constants too",
+     ApplyDebugSymbolsAll},
+    {"diagnostics", OptionValue::Required, "FORMAT",
+     "legacy (default): the console only; gnu: also each message on standard error as FILE:LINE:COLUMN: "
+     "error: TEXT",
+     ApplyDiagnostics},
     {"color", OptionValue::Required, "WHEN", "colour those reports: auto (on a terminal, default), always, never",
      ApplyColor},
     {"warnings", OptionValue::Optional, "LIST",
      "give the warnings below on standard error; LIST: all, error, NAME, no-NAME", ApplyWarnings},
-    {"strict", OptionValue::None, "", "exit status 1 after errors, a failed -s, or a warning under --warnings=error",
+    {"strict", OptionValue::None, "",
+     "exit status 1 after errors, a failed -s, a warning under --warnings=error, or a command line that is "
+     "not understood",
      ApplyStrict},
     {"port", OptionValue::Required, "DEVICE", "the parallel port for -s (default: $KOBLE_PORT, else /dev/parport0)",
      ApplyPort},
-    {"help", OptionValue::None, "", "show this help and end", ApplyHelp},
+    {"help", OptionValue::None, "", "show this help and end (also -h, -?)", ApplyHelp},
     {"version", OptionValue::None, "", "show the version and end", ApplyVersion},
 }};
 
-// The legacy options and the new short ones, for --help.
-struct HelpRow {
-    std::string_view option;
-    std::string_view description;
-};
-constexpr std::array<HelpRow, 9> ShortOptions{{
-    {"-$", "write the symbol file (BASE.sym)"},
-    {"-d", "show the listing lines and a symbol dump on the console"},
-    {"-f", "leave out the pass-1 message \"Symbol does not exist, forward reference?\""},
-    {"-l", "write the source listing (BASE.lst)"},
-    {"-p", "pad the ROM image to whole 32 KB banks"},
-    {"-s", "send the ROM image to a copier on the parallel port"},
-    {"-z", "trace every line and statement on the console"},
-    {"-I DIR, -IDIR", "look for INCSRC and INCBIN files in DIR too (repeatable)"},
-    {"-MD", "write the make rule of --depfile to BASE.d"},
+// The legacy words first, as the usage text has them.
+constexpr std::array<ShortOption, 12> ShortOptions{{
+    {"-$", OptionValue::None, "-$", "write the symbol file (BASE.sym)", nullptr},
+    {"-d", OptionValue::None, "-d", "show the listing lines and a symbol dump on the console", nullptr},
+    {"-f", OptionValue::None, "-f", "leave out the pass-1 message \"Symbol does not exist, forward reference?\"",
+     nullptr},
+    {"-l", OptionValue::None, "-l", "write the source listing (BASE.lst)", nullptr},
+    {"-p", OptionValue::None, "-p", "pad the ROM image to whole 32 KB banks", nullptr},
+    {"-s", OptionValue::None, "-s", "send the ROM image to a copier on the parallel port", nullptr},
+    {"-z", OptionValue::None, "-z", "trace every line and statement on the console", nullptr},
+    {"-I", OptionValue::Required, "-I DIR, -IDIR", "look for INCSRC and INCBIN files in DIR too (repeatable)",
+     ApplyIncludeFolder},
+    {"-MD", OptionValue::None, "-MD", "write the make rule of --depfile to BASE.d", ApplyDepfileBesideOutputs},
+    {"-W", OptionValue::Attached, "-Wall, -WNAME, -Wno-NAME",
+     "the same as --warnings=NAME, --warnings=no-NAME; -Wall (or -Wextra): every warning; -Werror: the same as "
+     "--warnings=error; -Werror=NAME: NAME, and it counts as an error under --strict",
+     ApplyWarningOption},
+    {"-h", OptionValue::None, "-h, -?", "the same as --help", ApplyHelp},
+    {"-?", OptionValue::None, "", "", ApplyHelp},
 }};
 
-constexpr std::array<std::string_view, 7> LegacyOptionWords = {"-z", "-$", "-d", "-f", "-l", "-p", "-s"};
-
 constexpr std::size_t HelpColumn = 24;
+constexpr std::size_t HelpWidth = 79;
 
-const LongOption* FindLongOption(std::string_view name) {
-    for (const LongOption& o : LongOptions)
-        if (o.name == name) return &o;
-    return nullptr;
-}
-
-bool IsLegacyOption(std::string_view a) {
-    for (std::string_view w : LegacyOptionWords)
-        if (a == w) return true;
-    return false;
-}
-
+// "  OPTION  DESCRIPTION", the description wrapped at word boundaries within
+// HelpWidth columns and indented to HelpColumn; an option too long for its
+// column has its description begin on the next line.
 void AddHelpLine(std::string& text, std::string_view option, std::string_view description) {
     std::string line = "  ";
     line += option;
     line += ' ';
-    while (line.size() < HelpColumn) line += ' ';
-    line += description;
-    text += line;
-    text += '\n';
+    if (line.size() > HelpColumn) {
+        line.pop_back();
+        text += line;
+        text += '\n';
+        line.clear();
+    }
+    while (!description.empty()) {
+        while (line.size() < HelpColumn) line += ' ';
+        std::size_t room = HelpWidth - HelpColumn;
+        std::size_t cut = description.size();
+        if (cut > room) {
+            cut = description.rfind(' ', room);
+            if (cut == std::string_view::npos || cut == 0) cut = room;
+        }
+        line += description.substr(0, cut);
+        text += line;
+        text += '\n';
+        line.clear();
+        description = description.substr(cut);
+        while (!description.empty() && description[0] == ' ') description.remove_prefix(1);
+    }
+    if (!line.empty()) {
+        text += line;
+        text += '\n';
+    }
 }
 
-// The long option in a parameter "--name[=value]", applied.
-void ParseLongOption(ParsedCommandLine& parsed, const std::string& a) {
+// The option a "--name" stands for: the one of that name, else the one it
+// is the start of when no other is; null with error set otherwise.
+const LongOption* FindLongOption(std::string_view name, std::string& error) {
+    const LongOption* found = nullptr;
+    int candidates = 0;
+    for (const LongOption& o : LongOptions) {
+        if (o.name == name) return &o;
+        if (!name.empty() && o.name.substr(0, name.size()) == name) {
+            found = &o;
+            ++candidates;
+        }
+    }
+    if (candidates == 1) return found;
+    if (candidates == 0) {
+        error = "unrecognised option '--" + std::string(name) + "'";
+    } else {
+        error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+        for (const LongOption& o : LongOptions)
+            if (o.name.substr(0, name.size()) == name) error += " '--" + std::string(o.name) + "'";
+    }
+    return nullptr;
+}
+
+std::string ValueName(const LongOption& option) {
+    return option.valueName.empty() ? std::string("a value") : std::string(option.valueName);
+}
+
+// The long option at args[i] ("--name", "--name=value" or "--name value"),
+// applied; i moves past a value taken from the next parameter.
+void ParseLongOption(ParsedCommandLine& parsed, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
     const std::size_t equals = a.find('=');
     const std::string_view name =
         std::string_view(a).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const bool hasValue = equals != std::string::npos;
-    const std::string_view value = hasValue ? std::string_view(a).substr(equals + 1) : std::string_view();
-    const LongOption* option = FindLongOption(name);
-    if (option == nullptr) {
-        parsed.unknownOptions.push_back(a);
-        return;
-    }
-    if (option->apply == nullptr) {
-        // Its reader checks it, and ignores it with a value it takes none of.
-        parsed.legacyArgs.push_back(a);
-        if (option->value == OptionValue::None && hasValue) parsed.unknownOptions.push_back(a);
-        return;
-    }
+    std::string_view value = hasValue ? std::string_view(a).substr(equals + 1) : std::string_view();
+    const LongOption* option = FindLongOption(name, parsed.error);
+    if (option == nullptr) return;
+    const std::string shown = "--" + std::string(option->name);
     if (option->value == OptionValue::None && hasValue) {
-        parsed.error = "option '--" + std::string(name) + "' takes no value";
+        parsed.error = "option '" + shown + "' takes no value";
         return;
     }
     if (option->value == OptionValue::Required && !hasValue) {
-        parsed.error = "option '--" + std::string(name) + "' needs a value: --" + std::string(name) + "=" +
-                       std::string(option->valueName);
+        if (i + 1 == args.size()) {
+            parsed.error = "option '" + shown + "' needs " + ValueName(*option) + ": " + shown + "=" +
+                           ValueName(*option) + " or " + shown + " " + ValueName(*option);
+            return;
+        }
+        value = args[++i];
+    }
+    if (option->value != OptionValue::None && (hasValue || option->value == OptionValue::Required) && value.empty()) {
+        parsed.error = "option '" + shown + "' needs " + ValueName(*option) + ", not an empty value";
         return;
     }
     std::string error;
-    if (!option->apply(parsed, value, error)) parsed.error = error;
+    if (!option->apply(parsed, value, error)) parsed.error = "option '" + shown + "' " + error;
+}
+
+// The short option at args[i], applied; false when the table has none.
+bool ParseShortOption(ParsedCommandLine& parsed, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    for (const ShortOption& o : ShortOptions) {
+        if (o.apply == nullptr || o.value == OptionValue::None) {
+            if (a != o.name) continue;
+            if (o.apply == nullptr) {
+                parsed.legacyOptions.push_back(a);
+                return true;
+            }
+            std::string error;
+            if (!o.apply(parsed, std::string_view(), error))
+                parsed.error = "option '" + std::string(o.name) + "' " + error;
+            return true;
+        }
+        if (a.compare(0, o.name.size(), o.name) != 0) continue;
+        std::string_view value = std::string_view(a).substr(o.name.size());
+        if (value.empty()) {
+            if (o.value == OptionValue::Attached) continue;
+            if (i + 1 == args.size()) {
+                parsed.error = "option '" + std::string(o.name) + "' needs a value: " + std::string(o.helpName);
+                return true;
+            }
+            value = args[++i];
+            if (value.empty()) {
+                parsed.error = "option '" + std::string(o.name) + "' needs a value that is not empty: " +
+                               std::string(o.helpName);
+                return true;
+            }
+        }
+        std::string error;
+        if (!o.apply(parsed, value, error)) parsed.error = "option '" + std::string(a) + "' " + error;
+        return true;
+    }
+    return false;
+}
+
+void ResolveWarnings(ParsedCommandLine& parsed) {
+    ToolchainOptions& o = parsed.options;
+    for (std::size_t w = 0; w < o.enabledWarnings.size(); ++w)
+        o.enabledWarnings.set(w, parsed.warningsNamed.test(w) ? parsed.warningsNamedOn.test(w) : parsed.allWarnings);
+    // -Werror=NAME names a warning that is on.
+    o.enabledWarnings |= o.errorWarnings;
+    o.warnings = o.enabledWarnings.any();
 }
 
 std::string CurrentFolder() {
@@ -228,39 +353,56 @@ bool ColorWanted(const ToolchainOptions& options, const RunEnvironment& env) {
     return env.errorsIsTerminal && !noColor;
 }
 
+void WriteCommandLineError(Context& ctx, std::string_view text) {
+    ctx.errors << "koble: error: " << text << "; try 'koble --help'\n";
+    ctx.errors.flush();
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
+    bool endOfOptions = false;
     for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            ParseLongOption(parsed, a);
-        } else if (a == "-I") {
-            if (i + 1 == args.size()) {
-                parsed.error = "option '-I' needs a folder: -I DIR";
-                break;
-            }
-            ApplyIncludeFolder(parsed, args[++i], parsed.error);
-        } else if (a.size() > 2 && a.compare(0, 2, "-I") == 0) {
-            ApplyIncludeFolder(parsed, std::string_view(a).substr(2), parsed.error);
-        } else if (a == "-MD") {
-            parsed.options.depfileBesideOutputs = true;
+        if (endOfOptions) {
+            parsed.operands.push_back({a, true});
+        } else if (a == "--") {
+            endOfOptions = true;
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            ParseLongOption(parsed, args, i);
+        } else if (!a.empty() && a[0] == '-') {
+            if (!ParseShortOption(parsed, args, i)) parsed.unknownOptions.push_back(a);
         } else {
-            parsed.legacyArgs.push_back(a);
-            if (!a.empty() && ((a[0] == '-' && !IsLegacyOption(a)) || a[0] == '/'))
-                parsed.unknownOptions.push_back(a);
+            parsed.operands.push_back({a, false});
         }
     }
+    ResolveWarnings(parsed);
     return parsed;
+}
+
+int FindSourceOperand(const std::vector<Operand>& operands, FileSystem& fs) {
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        const Operand& o = operands[i];
+        if (o.afterEndOfOptions) {
+            if (!o.text.empty()) return static_cast<int>(i);
+            continue;
+        }
+        // Only a parameter beginning with "/" may still be a DOS switch.
+        if (FindSourceParameter({o.text}, fs) == o.text && !o.text.empty()) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 std::string HelpText() {
     std::string text = "Usage: koble [options] source\n";
-    text += "Assembles a 65816 source for the SNES into BASE.bin, BASE.smc and BASE.err next to it; BASE is\n";
-    text += "the source name up to the first \".\" of its last part (\".asm\" is added to a name without one).\n";
-    text += "\nOptions:\n";
-    for (const HelpRow& row : ShortOptions) AddHelpLine(text, row.option, row.description);
+    text += "Assembles a 65816 source for the SNES into BASE.bin, BASE.smc and BASE.err next\n";
+    text += "to it; BASE is the source name up to the first \".\" of its last part (\".asm\" is\n";
+    text += "added to a name without one).\n";
+    text += "\nOptions (a long option's value follows \"=\" or is the next parameter; \"--\"\n";
+    text += "ends the options):\n";
+    for (const ShortOption& row : ShortOptions)
+        if (!row.helpName.empty()) AddHelpLine(text, row.helpName, row.description);
     for (const LongOption& o : LongOptions) {
         std::string option = "--";
         option += o.name;
@@ -271,13 +413,17 @@ std::string HelpText() {
         }
         AddHelpLine(text, option, o.description);
     }
-    text += "\nWarnings of --warnings, each switched off by --warnings=no-NAME:\n";
+    text += "\nWarnings of --warnings and -W, each switched off by -Wno-NAME:\n";
     for (const WarningRow& row : WarningCatalogue) AddHelpLine(text, row.name, row.summary);
-    text += "\nEnvironment: KOBLE_PORT names the port of -s; NO_COLOR (not empty) turns colour off.\n";
-    text += "Exit status: 0 after a completed run (with --strict: without errors); 1 after an invalid\n";
-    text += "source name, a fatal error or a wrong option; 2 after a failed file operation or a refused\n";
-    text += "output name; 128 + the signal's number after SIGINT, SIGTERM or SIGHUP (2 and these also\n";
-    text += "with --strict). Outputs replace the earlier ones only when the run completes.\n";
+    text += "\nAn unknown option or a second source name is warned about (under --strict: an\n";
+    text += "error).\n";
+    text += "Environment: KOBLE_PORT names the port of -s; NO_COLOR (not empty) turns colour\n";
+    text += "off.\n";
+    text += "Exit status: 0 after a completed run (with --strict: without errors); 1 after\n";
+    text += "an invalid source name, a fatal error or a wrong option; 2 after a failed file\n";
+    text += "operation or a refused output name; 128 + the signal's number after SIGINT,\n";
+    text += "SIGTERM or SIGHUP (2 and these also with --strict). Outputs replace the earlier\n";
+    text += "ones only when the run completes.\n";
     return text;
 }
 
@@ -288,12 +434,11 @@ std::string VersionText() {
     return text;
 }
 
-int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, std::vector<std::string>& legacyArgs) {
+int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyCommandLine& legacy) {
     Context& ctx = run.ctx;
     ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.error.empty()) {
-        ctx.errors << "koble: " << parsed.error << "\nTry 'koble --help' for more information.\n";
-        ctx.errors.flush();
+        WriteCommandLineError(ctx, parsed.error);
         return 1;
     }
     if (parsed.help || parsed.version) {
@@ -302,6 +447,47 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, std::ve
         if (!ctx.console) FailIo("write", "console", EIO);
         return 0;
     }
+
+    // What is not understood: options that are none (a "/" switch that
+    // names no file among them) and every name after the source.
+    FileSystem& fs = FileSystemOf(ctx);
+    const int source = FindSourceOperand(parsed.operands, fs);
+    // An unknown option is warned about unless -Wno-unknown-option asks
+    // otherwise; a second source always.
+    const std::size_t unknownIndex = WarningIndex(Warning::UnknownOption);
+    const bool unknownSilenced = parsed.warningsNamed.test(unknownIndex) && !parsed.warningsNamedOn.test(unknownIndex);
+    struct Problem {
+        bool unknownOption;
+        std::string warning;  // what the run does about it
+        std::string error;    // why --strict refuses the run
+    };
+    std::vector<Problem> problems;
+    for (const std::string& a : parsed.unknownOptions)
+        problems.push_back({true, "unknown option '" + a + "' is ignored", "unrecognised option '" + a + "'"});
+    for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
+        const Operand& o = parsed.operands[i];
+        if (static_cast<int>(i) == source || o.text.empty()) continue;
+        if (!o.afterEndOfOptions && FindSourceParameter({o.text}, fs).empty())
+            problems.push_back(
+                {true, "unknown option '" + o.text + "' is ignored", "unrecognised option '" + o.text + "'"});
+        else
+            problems.push_back({false,
+                                "a second source name, '" + o.text + "', is ignored (koble assembles one source)",
+                                "a second source name, '" + o.text + "' (koble assembles one source)"});
+    }
+    if (unknownSilenced)
+        problems.erase(std::remove_if(problems.begin(), problems.end(), [](const Problem& p) { return p.unknownOption; }),
+                       problems.end());
+    if (!problems.empty() && parsed.options.strict) {
+        WriteCommandLineError(ctx, problems.front().error);
+        return 1;
+    }
+    if (!problems.empty()) {
+        // Given as the other warnings are, with their colour and count.
+        parsed.options.warnings = true;
+        if (!unknownSilenced) parsed.options.enabledWarnings.set(unknownIndex);
+    }
+
     run.toolchain = std::move(parsed.options);
     ctx.source.includeFolders = run.toolchain.includeFolders;
     if (run.toolchain.WantsReports()) {
@@ -309,16 +495,14 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, std::ve
                                                           CurrentFolder());
         ctx.diagnostics = run.reports.get();
     }
-    legacyArgs = std::move(parsed.legacyArgs);
-
-    if (run.reports && WarningOn(run.reports->state, Warning::UnknownOption)) {
-        // A "/" switch names no source and is ignored as an option too.
-        const std::string source = FindSourceParameter(legacyArgs, FileSystemOf(ctx));
-        for (const std::string& a : parsed.unknownOptions)
-            if (!(a[0] == '/' && a == source))
-                Warn(ctx, run.reports->state, Warning::UnknownOption, SourceLocus{},
-                     "unknown option '" + a + "' is ignored");
+    for (const Problem& p : problems) {
+        if (p.unknownOption)
+            Warn(ctx, run.reports->state, Warning::UnknownOption, SourceLocus{}, p.warning);
+        else
+            WriteDiagnostic(ctx, run.reports->state, SourceLocus{}, DiagnosticKind::Warning, p.warning);
     }
+    legacy.options = std::move(parsed.legacyOptions);
+    legacy.source = source < 0 ? std::string() : parsed.operands[static_cast<std::size_t>(source)].text;
     return -1;
 }
 

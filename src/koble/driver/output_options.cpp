@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "platform/dos_files.h"
@@ -11,23 +10,6 @@
 namespace koble {
 
 namespace {
-
-constexpr std::string_view kSfc = "--sfc";
-constexpr std::string_view kSfcValue = "--sfc=";
-constexpr std::string_view kDebugSymbols = "--debug-symbols";
-constexpr std::string_view kDebugSymbolsValue = "--debug-symbols=";
-constexpr std::string_view kDebugSymbolsAll = "--debug-symbols-all";
-
-// The text after prefix, when the parameter begins with it.
-std::optional<std::string_view> ValueAfter(std::string_view parameter, std::string_view prefix) {
-    if (parameter.substr(0, prefix.size()) != prefix) return std::nullopt;
-    return parameter.substr(prefix.size());
-}
-
-std::string FileNameOf(std::string_view parameter, std::string_view value) {
-    if (value.empty()) throw RuntimeIoError("option", std::string(parameter), "a file name must follow the =");
-    return std::string(value);
-}
 
 bool SameIdentity(const std::string& first, const std::string& second, bool& bothExist) {
     struct stat a {}, b {};
@@ -56,21 +38,11 @@ struct NamedOutput {
 
 }  // namespace
 
-void ReadOutputOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args) {
+void ReadOutputOptions(Context& ctx, std::string_view baseName, const ToolchainOptions& given) {
     RunOptions& options = ctx.run.options;
-    for (const std::string& a : args) {
-        if (a == kSfc) {
-            options.sfcFileName = std::string(baseName) + ".sfc";
-        } else if (auto sfc = ValueAfter(a, kSfcValue)) {
-            options.sfcFileName = FileNameOf(a, *sfc);
-        } else if (a == kDebugSymbols) {
-            throw RuntimeIoError("option", a, "a file name must follow, as --debug-symbols=FILE");
-        } else if (auto symbols = ValueAfter(a, kDebugSymbolsValue)) {
-            options.debugSymbolFileName = FileNameOf(a, *symbols);
-        } else if (a == kDebugSymbolsAll) {
-            options.debugSymbolsAll = true;
-        }
-    }
+    if (given.sfc) options.sfcFileName = given.sfc->empty() ? std::string(baseName) + ".sfc" : *given.sfc;
+    options.debugSymbolFileName = given.debugSymbols;
+    options.debugSymbolsAll = given.debugSymbolsAll;
 }
 
 bool SameOutputFile(std::string_view first, std::string_view second) {

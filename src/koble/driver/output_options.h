@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/context.h"
+#include "toolchain/toolchain_options.h"
 
 namespace koble {
 
-// Sets the emulator options of ctx.run.options from the parameters (the
-// last of each wins; --sfc alone names BASE.sfc). A value that is missing or
-// empty ends the run with a run-time error before anything is written.
-void ReadOutputOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args);
+// Sets the emulator options of ctx.run.options from the command line's
+// (--sfc alone names BASE.sfc).
+void ReadOutputOptions(Context& ctx, std::string_view baseName, const ToolchainOptions& given);
 
 // Ends the run with a run-time error, before anything is written, when an
 // emulator output would be the source or another output of the same run.

@@ -83,7 +83,10 @@ int FinishRun(Run& run, int status) {
     const Context& ctx = run.ctx;
     if (ctx.source.ErrorCount > 0) return 1;
     if (ctx.run.options.sendFile && !run.imageSent) return 1;
-    if (options.warningsAreErrors && run.reports && run.reports->state.warningsGiven > 0) return 1;
+    if (run.reports) {
+        const ToolchainState& tc = run.reports->state;
+        if (options.warningsAreErrors ? tc.warningsGiven > 0 : tc.errorWarningsGiven > 0) return 1;
+    }
     return status;
 }
 

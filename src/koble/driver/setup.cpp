@@ -136,35 +136,40 @@ int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::
     for (const std::string& a : args)
         for (const OptionWord& o : kOptions)
             if (a == o.word) d.options.*o.flag = o.value;
-    ReadOutputOptions(ctx, baseName, args);
 
     return AllocateSymbolPool(ctx, SymbolPoolSize);
 }
 
 int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     Context& ctx = run.ctx;
-    // The legacy parser sees the parameters without the new options.
-    std::vector<std::string> args;
-    if (int status = ReadToolchainOptions(run, allArgs, args); status >= 0) return status;
+    // The legacy parser sees the legacy option words and the source alone.
+    LegacyCommandLine legacy;
+    if (int status = ReadToolchainOptions(run, allArgs, legacy); status >= 0) return status;
     WriteConsole(ctx, "");
     WriteConsole(ctx, kBanner);
     WriteConsole(ctx, kContact);
     WriteConsole(ctx, "");
     if (allArgs.empty()) {
         for (std::string_view line : kUsage) WriteConsole(ctx, line);
+        ctx.console.flush();
+        if (ctx.console) {
+            ctx.errors << "Try 'koble --help' for the new options.\n";
+            ctx.errors.flush();
+        }
         return 0;
     }
     FileSystem& fs = FileSystemOf(ctx);
-    SourceText sourceName = SourceNameFor(FindSourceParameter(args, fs));
+    SourceText sourceName = SourceNameFor(legacy.source);
     if (!CanOpenForReading(sourceName.view(), fs)) {
         WriteConsole(ctx, "Invalid source filename.");
         return 1;
     }
     ctx.run.mainSourceName = sourceName;
-    if (ReadOptions(ctx, BaseNameOf(sourceName.view()).view(), args) != 0) {
+    if (ReadOptions(ctx, BaseNameOf(sourceName.view()).view(), legacy.options) != 0) {
         WriteConsole(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
+    ReadOutputOptions(ctx, BaseNameOf(sourceName.view()).view(), run.toolchain);
     RefuseCutOutputNames(ctx, BaseNameOf(sourceName.view()).view());
     RefuseToReplaceSource(ctx);
     RefuseSharedOutputNames(ctx);

@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,14 @@ struct ToolchainOptions {
     std::vector<std::string> includeFolders;                    // -I, --include-dir=
     std::string depfile;                                        // --depfile=
     bool depfileBesideOutputs = false;                          // -MD: BASE.d
-    bool warnings = false;                                      // any --warnings
-    std::bitset<WarningCatalogue.size()> enabledWarnings;       // --warnings[=...]
-    bool warningsAreErrors = false;                             // --warnings=error
+    bool warnings = false;                                      // a warning is on
+    std::bitset<WarningCatalogue.size()> enabledWarnings;       // --warnings[=...], -W...
+    bool warningsAreErrors = false;                             // --warnings=error, -Werror
+    std::bitset<WarningCatalogue.size()> errorWarnings;         // -Werror=NAME
     std::string port;                                           // --port=
+    std::optional<std::string> sfc;                             // --sfc[=FILE]; empty: BASE.sfc
+    std::string debugSymbols;                                   // --debug-symbols=
+    bool debugSymbolsAll = false;                               // --debug-symbols-all
 
     bool WantsDepfile() const { return !depfile.empty() || depfileBesideOutputs; }
     // Whether a run needs the reports of the toolchain floor at all.

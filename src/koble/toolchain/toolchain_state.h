@@ -38,6 +38,7 @@ struct ToolchainState {
     // Warnings: how many were given, and which were given already (a file
     // included twice is warned about once).
     int warningsGiven = 0;
+    int errorWarningsGiven = 0;    // of those, the ones -Werror=NAME names
     std::unordered_set<std::string> warned;
     // The include depth at which a file was found including itself (0: none).
     int selfIncludeDepth = 0;

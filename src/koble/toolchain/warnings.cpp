@@ -17,6 +17,7 @@ void Warn(Context& ctx, ToolchainState& tc, Warning w, const SourceLocus& locus,
     key += text;
     if (!tc.warned.insert(std::move(key)).second) return;
     ++tc.warningsGiven;
+    if (tc.options.errorWarnings.test(WarningIndex(w))) ++tc.errorWarningsGiven;
     WriteDiagnostic(ctx, tc, locus, DiagnosticKind::Warning, text, WarningName(w));
 }
 
