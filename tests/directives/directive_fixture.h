@@ -23,7 +23,7 @@ protected:
         ctx.run.pass = koble::Pass::One;
         ctx.location.LocationCounter = 0x008000;
     }
-    ~DirectiveTest() override { koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize); }
+    ~DirectiveTest() override { koble::ReleaseSymbolPool(ctx); }
 
     static void AllocateSymbolPool(koble::Context& c, int n) { ASSERT_EQ(koble::AllocateSymbolPool(c, n), 0); }
 

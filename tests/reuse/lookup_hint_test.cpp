@@ -38,7 +38,7 @@ TEST(LookupHint, RememberedRecordNeverChangesTheAnswer) {
     hint = 12345;  // past the records
     ASSERT_TRUE(koble::FindSymbol(ctx, "BETA", i, &hint));
     EXPECT_EQ(i, 1);
-    koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize);
+    koble::ReleaseSymbolPool(ctx);
 }
 
 }  // namespace

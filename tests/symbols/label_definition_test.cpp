@@ -47,7 +47,7 @@ TEST_F(LabelTest, LabelAloneAndStarConstantsTakeTheLocationCounter) {
     const Case cases[] = {{"", "", ""}, {"EQU", "*", "33029"}, {"=", "*", "33029"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("mnemonic ") + c.mnemonic);
-        koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize);
+        koble::ReleaseSymbolPool(ctx);
         ASSERT_EQ(koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize), 0);
         ctx.location.LocationCounter = 0x8105;
         LabelResult r = Run("START", c.mnemonic, c.operand);

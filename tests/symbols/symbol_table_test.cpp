@@ -116,7 +116,7 @@ TEST(SymbolPool, ReservationReportsMemoryAndRelease) {
     EXPECT_NE(ctx.symbols.SymbolPool, nullptr);
     EXPECT_EQ(ctx.symbols.SymbolCount, 0);
 
-    koble::ReleaseSymbolPool(ctx, 8192);
+    koble::ReleaseSymbolPool(ctx);
     EXPECT_EQ(ctx.symbols.SymbolPool, nullptr);
     EXPECT_EQ(DefineSymbol(ctx, "A", 1), 1);  // no pool: nothing can be defined
 }

@@ -22,7 +22,7 @@ protected:
         ctx.run.pass = koble::Pass::One;
         ctx.location.LocationCounter = 0x8000;
     }
-    void TearDown() override { koble::ReleaseSymbolPool(ctx, koble::SymbolPoolSize); }
+    void TearDown() override { koble::ReleaseSymbolPool(ctx); }
 
     void Define(const std::string& name, std::int32_t value) { ASSERT_EQ(koble::DefineSymbol(ctx, name, value), 0); }
 

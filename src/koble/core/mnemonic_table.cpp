@@ -67,9 +67,9 @@ struct LongWord {
 };
 constexpr LongWord kLongWords[] = {{"COUNTRY", "COUNTR"}, {"VERSION", "VERSIO"}, {"INTERRUPTS", "INTERR"}};
 
-// Words packed into integers make a lookup a binary search over integers
-// instead of 131 text comparisons. The words are unique, so the row found is
-// the first equal row.
+// Words packed into integers, so that a lookup compares one integer instead
+// of a text. Sorted, they show at compile time that every word is unique, so
+// the row found is the only equal row.
 
 struct PackedRow {
     std::uint64_t key;

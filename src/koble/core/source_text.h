@@ -117,7 +117,6 @@ public:
     std::size_t find(char c, std::size_t pos = 0) const { return view().find(c, pos); }
     std::size_t rfind(char c, std::size_t pos = npos) const { return view().rfind(c, pos); }
     bool contains(std::string_view s) const { return view().find(s) != npos; }
-    bool startsWith(std::string_view s) const { return view().substr(0, s.size()) == s; }
 
     friend bool operator==(const SourceText& a, const SourceText& b) { return a.view() == b.view(); }
     friend bool operator==(const SourceText& a, std::string_view b) { return a.view() == b; }

@@ -17,7 +17,6 @@ namespace koble {
 namespace {
 
 constexpr std::size_t CopyBlockSize = 32768;
-constexpr std::int64_t RomHalf = 0x8000;
 
 }  // namespace
 

@@ -14,8 +14,6 @@ namespace koble {
 namespace {
 
 
-constexpr std::int64_t BankSize = 0x10000;
-constexpr std::int64_t RomHalf = 0x8000;
 
 }  // namespace
 
@@ -35,9 +33,9 @@ int SetOrigin(Context& ctx, const Statement& stmt) {
     // Each whole bank of distance is 32 KB of ROM; a remainder crossing into
     // the next bank skips that bank's lower half.
     std::int64_t fill = 0;
-    while (gap >= BankSize) {
+    while (gap >= BankSpan) {
         fill += RomHalf;
-        gap -= BankSize;
+        gap -= BankSpan;
     }
     fill += gap & 0x7FFF;
     EmitZeroFill(ctx, fill);
@@ -49,7 +47,7 @@ int PadToBank(Context& ctx, const Statement& stmt) {
     const std::int64_t here = ctx.location.LocationCounter;
     if (stmt.operand.empty()) {
         // Past bank $FF there is no next bank: no wrap to bank 0.
-        const std::int64_t target = ((here + BankSize) & ~(BankSize - 1)) | RomHalf;
+        const std::int64_t target = ((here + BankSpan) & ~(BankSpan - 1)) | RomHalf;
         if (!AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
         ctx.output.byteCount = static_cast<std::int32_t>(target - here);
         EmitZeroFill(ctx, RomHalf - (here & 0x7FFF));

@@ -176,7 +176,7 @@ int RunPasses(Run& run) {
     // (and kept: OutputRefused).
     WriteSfcImage(ctx, &run.outputs);
     WriteDebugSymbolFile(ctx, &run.outputs);
-    ReleaseSymbolPool(ctx, SymbolPoolSize);
+    ReleaseSymbolPool(ctx);
     return 0;
 }
 

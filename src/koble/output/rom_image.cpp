@@ -14,7 +14,7 @@ namespace koble {
 namespace {
 
 constexpr std::size_t CopierHeaderSize = 512;
-constexpr std::size_t BankSize = 32768;
+constexpr std::size_t RomBankBytes = 32768;
 // SNES $00FFC0: the last 64 bytes of the first bank.
 constexpr std::size_t RomHeaderOffset = 0x7FC0;
 constexpr std::size_t RomHeaderBlockSize = 64;
@@ -96,15 +96,15 @@ void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
     // only they are composed in memory; the rest of the object is copied in
     // blocks. The layout is that of copying the whole object, padding, then
     // patching.
-    std::vector<std::uint8_t> head(CopierHeaderSize + BankSize, 0);
-    std::uint64_t units = (objectSize < BankSize ? BankSize : objectSize) / 8192;
+    std::vector<std::uint8_t> head(CopierHeaderSize + RomBankBytes, 0);
+    std::uint64_t units = (objectSize < RomBankBytes ? RomBankBytes : objectSize) / 8192;
     PutWord(head.data(), static_cast<std::uint16_t>(units & 0xFFFF));
     head[8] = 0xAA;
     head[9] = 0xBB;
     head[10] = 4;
     std::size_t firstBank = 0;
-    while (firstBank < BankSize) {
-        const std::size_t got = object.Read(head.data() + CopierHeaderSize + firstBank, BankSize - firstBank);
+    while (firstBank < RomBankBytes) {
+        const std::size_t got = object.Read(head.data() + CopierHeaderSize + firstBank, RomBankBytes - firstBank);
         if (got == 0) break;
         firstBank += got;
     }
@@ -114,9 +114,9 @@ void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
     OutputFile rom;
     rom.Create(ctx.run.romFileName.view(), false, outputs);
     rom.Write(head.data(), head.size());
-    std::uint64_t data = BankSize;
-    if (firstBank == BankSize) {
-        std::vector<std::uint8_t> copy(BankSize);
+    std::uint64_t data = RomBankBytes;
+    if (firstBank == RomBankBytes) {
+        std::vector<std::uint8_t> copy(RomBankBytes);
         for (;;) {
             const std::size_t got = object.Read(copy.data(), copy.size());
             if (got == 0) break;
@@ -124,8 +124,8 @@ void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
             data += got;
         }
     }
-    if (ctx.run.options.padSmcFile && data % BankSize > 0) {
-        const std::vector<std::uint8_t> zeros(BankSize - data % BankSize, 0);
+    if (ctx.run.options.padSmcFile && data % RomBankBytes > 0) {
+        const std::vector<std::uint8_t> zeros(RomBankBytes - data % RomBankBytes, 0);
         rom.Write(zeros.data(), zeros.size());
     }
     rom.Close();

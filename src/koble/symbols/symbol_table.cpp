@@ -93,7 +93,7 @@ SymbolState::PoolRecords MakeSymbolRecords(std::size_t count) {
     return SymbolState::PoolRecords(new SymbolRecord[count](), [](SymbolRecord* r) { delete[] r; });
 }
 
-void ReleaseSymbolPool(Context& ctx, int /*count*/) {
+void ReleaseSymbolPool(Context& ctx) {
     SymbolState& s = ctx.symbols;
     s.SymbolPool.reset();
     s.poolCapacity = 0;

@@ -19,7 +19,7 @@ int AllocateSymbolPool(Context& ctx, int count);
 // count zeroed records for a pool (tests fill pools of their own).
 SymbolState::PoolRecords MakeSymbolRecords(std::size_t count);
 // Frees the pool.
-void ReleaseSymbolPool(Context& ctx, int count);
+void ReleaseSymbolPool(Context& ctx);
 // Appends a record (name cut to 18 characters); 0, or 1 when the pool is full.
 int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value);
 // First record whose name equals name cut to 18 characters. hint (optional)
