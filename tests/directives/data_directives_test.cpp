@@ -2,6 +2,7 @@
 // directive dispatch on a Context.
 #include <string>
 
+#include "case_names.h"
 #include "directive_fixture.h"
 
 namespace koble_test {
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"DB", "7,0000000001,8", "07 01 08", 0}, DataCase{"DB", "1,2,", "01 02", 0},
         DataCase{"DB", "1,300,2", "01 2C 02", 0}, DataCase{"DB", "2,256 ", "02 00", 108},
         DataCase{"DW", "7,300", "07 00 2C 01", 0}, DataCase{"DW", "1,70000", "01 00 70 11", 108},
-        DataCase{"DB", "1,$10,2", "01 10 02", 0}, DataCase{"DB", "1,2+3", "01 05", 0}));
+        DataCase{"DB", "1,$10,2", "01 10 02", 0}, DataCase{"DB", "1,2+3", "01 05", 0}),
+    koble_test::CaseNames([](const DataCase& c) { return std::string(c.mnemonic) + " " + c.operand; }));
 
 TEST_F(DirectiveTest, DefineDataEvaluatesSymbols) {
     ASSERT_EQ(koble::DefineSymbol(ctx, "VALUE", 0x1234), 0);
@@ -105,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"DCD", Repeated("1", 65), 256, 108},
                       OverflowCase{"DCD", Repeated("1", 100), 256, 108},
                       // 42 words of text, then 100 more units than fit.
-                      OverflowCase{"DW", std::string("'").append(42, 'A') + "'," + Repeated("7", 100), 256, 108}));
+                      OverflowCase{"DW", std::string("'").append(42, 'A') + "'," + Repeated("7", 100), 256, 108}),
+    koble_test::CaseNames([](const OverflowCase& c) {
+        return std::string(c.mnemonic) + " " + std::to_string(c.operand.size()) + " chars " + c.operand.substr(0, 6);
+    }));
 
 TEST_F(DirectiveTest, DefineWordsOfA200CharacterTextStoresThe128FirstCharacters) {
     std::string text;
@@ -143,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReserveCase{"DSB", "-1", 0, 108}, ReserveCase{"DSW", "3", 6, 0},
                       ReserveCase{"DS.W", "32768", 65536, 0}, ReserveCase{"DSD", "3", 12, 0},
                       ReserveCase{"DS.D", "32768", 131072, 0}, ReserveCase{"DSD", "32769", 0, 108},
-                      ReserveCase{"DSB", "", 0, 107}, ReserveCase{"DSW", "UNKNOWN", 0, 104}));
+                      ReserveCase{"DSB", "", 0, 107}, ReserveCase{"DSW", "UNKNOWN", 0, 104}),
+    koble_test::CaseNames([](const ReserveCase& c) { return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty"); }));
 
 // Before pass 3 there is no ObjectFile: only the LocationCounter moves.
 TEST_F(DirectiveTest, ReserveWritesNothingBeforePass3) {

@@ -1,5 +1,6 @@
 // INCBIN on a Context: the address span of a file by banks, and the copy to
 // the ObjectFile in pass 3.
+#include "case_names.h"
 #include "directive_fixture.h"
 
 namespace koble_test {
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{3 * 32768 + 1, 0x008000, 0x30001}, SpanCase{0, 0x008000, 0},
                       // In a lower half (a BASE block) the end is moved to the upper half.
                       SpanCase{256, 0x7E2000, 0x8100}, SpanCase{0, 0x7E2000, 0x8000},
-                      SpanCase{0x6000, 0x7E2000, 0x6000}));
+                      SpanCase{0x6000, 0x7E2000, 0x6000}),
+    koble_test::CaseNames([](const SpanCase& c) { return std::to_string(c.size) + " bytes at " + koble_test::HexName(c.from); }));
 
 TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
     dir.WriteBytes("Mixed Case.bin", {1, 2, 3});

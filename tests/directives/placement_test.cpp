@@ -1,5 +1,6 @@
 // ORG, PAD and BASE ... END on a Context: the LocationCounter arithmetic of
 // the LoROM layout and the zero fill written in pass 3.
+#include "case_names.h"
 #include "directive_fixture.h"
 
 namespace koble_test {
@@ -49,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"PAD", "$9000", 0x00A000, 0, 0, 108},      // behind the LocationCounter
         MoveCase{"PAD", "$7FFF", 0x008000, 0, 0, 108},
         MoveCase{"PAD", "$10000", 0x008000, 0, 0, 108},
-        MoveCase{"PAD", "LATER", 0x008000, 0, 0, 102}));
+        MoveCase{"PAD", "LATER", 0x008000, 0, 0, 102}),
+    koble_test::CaseNames([](const MoveCase& c) {
+        return std::string(c.mnemonic) + " " + c.operand + " from " + koble_test::HexName(c.from);
+    }));
 
 TEST_F(DirectiveTest, OrgAndPadWriteNothingBeforePass3) {
     ctx.run.pass = koble::Pass::Two;
@@ -125,7 +129,8 @@ TEST_P(BaseFailureTest, OpensNoBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Operands, BaseFailureTest,
                          ::testing::Values(BaseFailure{"", 107}, BaseFailure{"LATER", 102},
-                                           BaseFailure{"-1", 108}, BaseFailure{"$1000000", 108}));
+                                           BaseFailure{"-1", 108}, BaseFailure{"$1000000", 108}),
+    koble_test::CaseNames([](const BaseFailure& c) { return std::string("BASE ") + (*c.operand ? c.operand : "empty"); }));
 
 TEST_F(DirectiveTest, BaseAcceptsTheWholeAddressRange) {
     EXPECT_EQ(Directive("BASE", "0"), 0);

@@ -2,6 +2,7 @@
 // words the directive dispatch refuses.
 #include <array>
 
+#include "case_names.h"
 #include "directive_fixture.h"
 
 namespace koble_test {
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST"},
                       // The last character goes whatever it is.
                       TitleCase{"NAME", "'Open", "Ope"}, TitleCase{"NAME", "'", ""},
-                      TitleCase{"NAME", "", ""}));
+                      TitleCase{"NAME", "", ""}),
+    koble_test::CaseNames([](const TitleCase& c) { return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty"); }));
 
 TEST_F(DirectiveTest, TitleStartsAsUntitled) {
     EXPECT_EQ(ctx.directives.romHeader.title.str(), "UNTITLED ROM IMAGE");
@@ -68,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteSettingCase{"VER", "0", 0, 0, 7}, ByteSettingCase{"VER", "-1", 0, 255, 7},
                       ByteSettingCase{"VERSION", "LATER", 104, 0, 7}, ByteSettingCase{"VER", "", -1, 0, 7},
                       ByteSettingCase{"COUNTRY", "5", 0, 7, 5}, ByteSettingCase{"COU", "$1FF", 0, 7, 255},
-                      ByteSettingCase{"COU", "LATER", 104, 7, 1}, ByteSettingCase{"COUNTRY", "", -1, 7, 1}));
+                      ByteSettingCase{"COU", "LATER", 104, 7, 1}, ByteSettingCase{"COUNTRY", "", -1, 7, 1}),
+    koble_test::CaseNames([](const ByteSettingCase& c) {
+        return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty");
+    }));
 
 struct WordCase {
     const char* mnemonic;
@@ -89,7 +94,8 @@ TEST_P(DispatchWordTest, ComparesTheWholeMnemonicField) {
 INSTANTIATE_TEST_SUITE_P(Words, DispatchWordTest,
                          ::testing::Values(WordCase{"DCB.W", 4}, WordCase{"DB.B", 4}, WordCase{"END", 4},
                                            WordCase{"COUNTR", 4}, WordCase{"VERSIO", 4},
-                                           WordCase{"INTERR", 4}, WordCase{"EQU", 0}, WordCase{"=", 0}));
+                                           WordCase{"INTERR", 4}, WordCase{"EQU", 0}, WordCase{"=", 0}),
+    koble_test::CaseNames([](const WordCase& c) { return std::string(c.mnemonic) == "=" ? "equals" : c.mnemonic; }));
 
 TEST_F(DirectiveTest, InterruptsStartsTheTable) {
     for (const char* word : {"INT", "INTERRUPTS"}) {
@@ -143,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         TableLineCase{"NMI", "LDA", "$C000", 175, {1, 2, 3, 4, 5, 6}},
         TableLineCase{"", "", "", 175, {1, 2, 3, 4, 5, 6}},
         TableLineCase{"NMI", "", "", 175, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"", "ORG", "$8000", 175, {1, 2, 3, 4, 5, 6}}));
+        TableLineCase{"", "ORG", "$8000", 175, {1, 2, 3, 4, 5, 6}}),
+    koble_test::CaseNames([](const TableLineCase& c) {
+        return std::string(c.label) + " " + c.mnemonic + " " + (*c.operand ? c.operand : "empty");
+    }));
 
 TEST_F(DirectiveTest, TableLineUsesSymbolsAndDefinesNone) {
     ASSERT_EQ(koble::DefineSymbol(ctx, "VBLANK", 0x18234), 0);
