@@ -43,7 +43,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
         EXPECT_EQ(lines[0], "Usage: koble [options] source");
         for (const char* option :
              {"-$", "-d", "-f", "-l", "-p", "-s", "-z", "-I DIR, -IDIR", "-MD", "--include-dir=DIR", "--depfile=FILE",
-              "--sfc[=FILE]", "--debug-symbols=FILE", "--debug-symbols-all", "--diagnostics=FORMAT", "--color=WHEN",
+              "--sfc[=FILE]", "--debug-symbols=FILE", "--debug-symbols-all", "--diagnostics=FORMAT", "--diagnostics-column-unit=UNIT",
+              "--diagnostics-caret", "--no-diagnostics-caret", "--color=WHEN",
               "--warnings[=LIST]", "--strict", "--port=DEVICE", "--help", "--version", "-Wall, -WNAME, -Wno-NAME", "-h, -?", "long-line", "number", "byte-order-mark", "unknown-option", "empty-base-name",
               "self-include", "register-width"}) {
             int found = 0;
@@ -93,7 +94,11 @@ TEST(CommandLine, WrongOptionsEndWithStatus1AndOneLineBeforeAnythingIsWritten) {
         {{"--strict", "--frobnicate=1", "game"}, "unrecognised option '--frobnicate'"},
         {{"--de=x", "game"}, "option '--de' is ambiguous; possibilities: '--depfile' '--debug-symbols' "
                              "'--debug-symbols-all'"},
-        {{"--diagnostics=json", "game"}, "option '--diagnostics' takes gnu or legacy, not 'json'"},
+        {{"--diagnostics=xml", "game"}, "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'xml'"},
+        {{"--diagnostics=sarif:", "game"},
+         "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'sarif:'"},
+        {{"--diagnostics-column-unit=char", "game"}, "option '--diagnostics-column-unit' takes display or byte, not 'char'"},
+        {{"--no-diagnostics-caret=1", "game"}, "option '--no-diagnostics-caret' takes no value"},
         {{"game", "--diagnostics"},
          "option '--diagnostics' needs FORMAT: --diagnostics=FORMAT or --diagnostics FORMAT"},
         {{"--color=sometimes", "game"}, "option '--color' takes auto, always or never, not 'sometimes'"},

@@ -46,11 +46,11 @@ TEST(GnuDiagnostics, ErrorInAnIncludedFileNamesThatFileLineAndDetail) {
     TempDir dir;
     dir.Write("main.asm", "        NOP\n        INCSRC inc/part.inc\n        NOP\n");
     dir.Write("inc/part.inc", "        NOP\n        LDAA #1\n");
-    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "main.asm"});
+    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "main.asm"});
     EXPECT_EQ(r.status, 0);
     // Reported in each pass on the console, once (the final pass) on standard error.
-    EXPECT_EQ(r.errors, "inc/part.inc:2:9: error: Not a valid operator: LDAA\n");
-    const std::string line = Lines(r.errors).at(0);
+    EXPECT_EQ(r.errors, "In file included from main.asm:2:\ninc/part.inc:2:9: error: Not a valid operator: LDAA\n");
+    const std::string line = Lines(r.errors).at(1);
     EXPECT_EQ(MatchGccProblem(line),
               (std::vector<std::string>{"inc/part.inc", "2", "9", "error", "Not a valid operator: LDAA"}));
 
@@ -74,7 +74,7 @@ TEST(GnuDiagnostics, EachMessageCarriesItsDetail) {
         {" INCSRC 'missing.asm'\n", "test.asm:1:2: error: Unable to append source file: missing.asm\n"},
         {" INCBIN nothere.bin\n", "test.asm:1:2: error: Unable to append binary file: NOTHERE.BIN\n"},
         {"LOOP LDAA #1\n", "test.asm:1:1: error: Not a valid operator: LDAA\n"},
-        {"\tLDAA\t#1\n", "test.asm:1:2: error: Not a valid operator: LDAA\n"},
+        {"\tLDAA\t#1\n", "test.asm:1:9: error: Not a valid operator: LDAA\n"},
         {"START   LDAA\n", "test.asm:1:1: error: Not a valid operator: LDAA\n"},
         {" BRA $9000\n",
          "test.asm:1:2: error: Branch out of range: limit -128 to +127 bytes from the next instruction\n"},
@@ -93,9 +93,9 @@ TEST(GnuDiagnostics, EachMessageCarriesItsDetail) {
         // Messages without a detail keep the legacy text alone.
         {" LDA #1 + 2\n", "test.asm:1:2: error: Too many fields in statement\n"},
         {" DB (-3)\n", "test.asm:1:2: error: Unknown error #1\n"},
-        // The column is the statement's first character in the line as read.
+        // The column is the statement's first character, a tab going on to the next multiple of 8.
         {" NOP : LDA NOWHERE\n", "test.asm:1:8: error: Symbol does not exist: NOWHERE\n"},
-        {"\tNOP:\tLDA NOWHERE\n", "test.asm:1:7: error: Symbol does not exist: NOWHERE\n"},
+        {"\tNOP:\tLDA NOWHERE\n", "test.asm:1:17: error: Symbol does not exist: NOWHERE\n"},
         // A forward reference that pass 2 resolves was no error of the final pass.
         {" LDA LATER\nLATER NOP\n", ""},
         // Not an error, but a message of the final pass.
@@ -103,7 +103,7 @@ TEST(GnuDiagnostics, EachMessageCarriesItsDetail) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        auto r = koble_test::Assemble(dir, c.source, {"--diagnostics=gnu"});
+        auto r = koble_test::Assemble(dir, c.source, {"--diagnostics=gnu", "--no-diagnostics-caret"});
         EXPECT_EQ(r.status, 0) << c.source;
         EXPECT_EQ(r.errors, c.expected) << c.source;
         for (const std::string& line : Lines(r.errors)) EXPECT_EQ(MatchGccProblem(line).size(), 5u) << line;
@@ -116,21 +116,22 @@ TEST(GnuDiagnostics, FileIsTheRealNameRelativeToTheCurrentFolder) {
     dir.Write("src/inc/Part.Inc", " LDA NOWHERE\n");
     dir.Write("work/keep", "");
     // Looked up from the main source's folder, found by the DOS name rules.
-    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "SRC/main.asm"});
-    EXPECT_EQ(r.errors, "src/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "SRC/main.asm"});
+    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
     // An absolute name inside the current folder is shown relative to it...
-    r = RunKobleIn(dir, {"--diagnostics=gnu", dir.PathOf("src/Main.asm")});
-    EXPECT_EQ(r.errors, "src/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+    r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", dir.PathOf("src/Main.asm")});
+    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
     // ...and a name outside it as it was opened.
-    r = RunKobleAt(dir.PathOf("work"), {"--diagnostics=gnu", "../src/main.asm"});
-    EXPECT_EQ(r.errors, "../src/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+    r = RunKobleAt(dir.PathOf("work"), {"--diagnostics=gnu", "--no-diagnostics-caret", "../src/main.asm"});
+    EXPECT_EQ(r.errors,
+              "In file included from ../src/Main.asm:1:\n../src/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
 }
 
 TEST(GnuDiagnostics, LineOfAStatementBehindAnIncsrcOnTheSameLine) {
     TempDir dir;
     dir.Write("part.asm", " NOP\n NOP\n");
     // The legacy prefix counts from the included file here; the place is the INCSRC line.
-    auto r = koble_test::Assemble(dir, " NOP\n INCSRC part.asm : LDA NOWHERE\n", {"--diagnostics=gnu"});
+    auto r = koble_test::Assemble(dir, " NOP\n INCSRC part.asm : LDA NOWHERE\n", {"--diagnostics=gnu", "--no-diagnostics-caret"});
     EXPECT_EQ(r.errors, "test.asm:2:20: error: Symbol does not exist: NOWHERE\n");
     EXPECT_NE(dir.Read("test.err").find("Error in 0.2/3: Symbol does not exist"), std::string::npos);
 }
@@ -138,7 +139,7 @@ TEST(GnuDiagnostics, LineOfAStatementBehindAnIncsrcOnTheSameLine) {
 TEST(GnuDiagnostics, FatalStopIsReportedInAnyPass) {
     const std::string source = koble_test::LabelLines(8193);
     TempDir dir;
-    auto r = koble_test::Assemble(dir, source, {"--diagnostics=gnu"});
+    auto r = koble_test::Assemble(dir, source, {"--diagnostics=gnu", "--no-diagnostics-caret"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, "test.asm:8193:1: error: Overflow in symbols, maximum symbols=8192\n");
 }
@@ -171,7 +172,7 @@ TEST(GnuDiagnostics, ColourOnATerminalOnly) {
     for (const Case& c : cases) {
         TempDir dir;
         dir.Write("test.asm", " LDA NOWHERE\n");
-        std::vector<std::string> args{"--diagnostics=gnu", "test.asm"};
+        std::vector<std::string> args{"--diagnostics=gnu", "--no-diagnostics-caret", "test.asm"};
         if (c.color) args.push_back(std::string("--color=") + c.color);
         auto r = RunKobleWithEnvironment(dir.Path(), args, c.env);
         EXPECT_EQ(r.errors, c.expected) << (c.color ? c.color : "-") << c.env.errorsIsTerminal;
@@ -205,7 +206,8 @@ std::string StandardErrorOfTheProgram(const TempDir& dir, bool onTerminal, const
         ::dup2(null, 1);
         ::dup2(onTerminal ? slave : pipeFd[1], 2);
         if (noColor) ::setenv("NO_COLOR", noColor, 1); else ::unsetenv("NO_COLOR");
-        ::execl(program.c_str(), "koble", "--diagnostics=gnu", "test.asm", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "koble", "--diagnostics=gnu", "--no-diagnostics-caret", "test.asm",
+                static_cast<char*>(nullptr));
         ::_exit(98);
     }
     const int readFd = onTerminal ? master : pipeFd[0];
@@ -234,6 +236,32 @@ TEST(GnuDiagnostics, TheProgramColoursWhatGoesToATerminal) {
               "\33[01m\33[Ktest.asm:1:2:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol does not exist: NOWHERE\n");
     EXPECT_EQ(StandardErrorOfTheProgram(dir, true, "1"), plain);
     EXPECT_EQ(StandardErrorOfTheProgram(dir, false, nullptr), plain);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GnuDiagnostics, SourceLineAndCaretUnderEachMessage) {
+    TempDir dir;
+    // The caret stands under the display column: the tab widens to 8 in the line shown.
+    auto r = koble_test::Assemble(dir, "\tNOP\n\tLDA NOWHERE\n", {"--diagnostics=gnu"});
+    const std::vector<std::string> lines = Lines(r.errors);
+    ASSERT_EQ(lines.size(), 3u) << r.errors;
+    EXPECT_EQ(MatchGccProblem(lines[0]).size(), 5u) << lines[0];
+    EXPECT_EQ(lines[1], "    2 |         LDA NOWHERE");
+    EXPECT_EQ(lines[2].substr(0, 8), "      | ");
+    EXPECT_EQ(lines[2].find('^'), std::string("    2 |         ").size());
+    // The source line and caret match no editor's message pattern.
+    EXPECT_TRUE(MatchGccProblem(lines[1]).empty());
+    EXPECT_TRUE(MatchGccProblem(lines[2]).empty());
+}
+
+TEST(GnuDiagnostics, ColumnsInBytesOnRequest) {
+    TempDir dir;
+    auto r = koble_test::Assemble(dir, "\tLDAA\t#1\n",
+                                  {"--diagnostics=gnu", "--no-diagnostics-caret", "--diagnostics-column-unit=byte"});
+    EXPECT_EQ(r.errors, "test.asm:1:2: error: Not a valid operator: LDAA\n");
 }
 
 }  // namespace

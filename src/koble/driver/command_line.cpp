@@ -28,14 +28,45 @@ bool ApplyVersion(ParsedCommandLine& parsed, std::string_view, std::string&) {
 }
 
 bool ApplyDiagnostics(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    ToolchainOptions& o = parsed.options;
+    o.sarifFile.clear();
     if (value == "gnu") {
-        parsed.options.diagnostics = DiagnosticsFormat::Gnu;
+        o.diagnostics = DiagnosticsFormat::Gnu;
+    } else if (value == "json") {
+        o.diagnostics = DiagnosticsFormat::Json;
+    } else if (value == "sarif") {
+        o.diagnostics = DiagnosticsFormat::Sarif;
+    } else if (value.substr(0, 6) == "sarif:" && value.size() > 6) {
+        o.diagnostics = DiagnosticsFormat::Sarif;
+        o.sarifFile = std::string(value.substr(6));
     } else if (value == "legacy") {
-        parsed.options.diagnostics = DiagnosticsFormat::Legacy;
+        o.diagnostics = DiagnosticsFormat::Legacy;
     } else {
-        error = "takes gnu or legacy, not '" + std::string(value) + "'";
+        error = "takes gnu, json, sarif, sarif:FILE or legacy, not '" + std::string(value) + "'";
         return false;
     }
+    return true;
+}
+
+bool ApplyColumnUnit(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    if (value == "display") {
+        parsed.options.columnUnit = ColumnUnit::Display;
+    } else if (value == "byte") {
+        parsed.options.columnUnit = ColumnUnit::Byte;
+    } else {
+        error = "takes display or byte, not '" + std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+bool ApplyCaret(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.caret = true;
+    return true;
+}
+
+bool ApplyNoCaret(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.caret = false;
     return true;
 }
 
@@ -147,7 +178,7 @@ bool ApplyWarningOption(ParsedCommandLine& parsed, std::string_view value, std::
     return ApplyWarningItem(parsed, value, true, error);
 }
 
-constexpr std::array<LongOption, 12> LongOptions{{
+constexpr std::array<LongOption, 15> LongOptions{{
     {"include-dir", OptionValue::Required, "DIR", "the same as -I DIR", ApplyIncludeFolder},
     {"depfile", OptionValue::Required, "FILE", "after a completed run, write a make rule: the outputs, the files read",
      ApplyDepfile},
@@ -158,8 +189,12 @@ constexpr std::array<LongOption, 12> LongOptions{{
      ApplyDebugSymbolsAll},
     {"diagnostics", OptionValue::Required, "FORMAT",
      "legacy (default): the console only; gnu: also each message on standard error as FILE:LINE:COLUMN: "
-     "error: TEXT",
+     "error: TEXT with the source line and a caret; json: GCC's JSON array; sarif[:FILE]: a SARIF 2.1.0 log",
      ApplyDiagnostics},
+    {"diagnostics-column-unit", OptionValue::Required, "UNIT",
+     "count those columns as display (a tab to the next multiple of 8, default) or byte", ApplyColumnUnit},
+    {"diagnostics-caret", OptionValue::None, "", "show the source line and a caret under gnu (default)", ApplyCaret},
+    {"no-diagnostics-caret", OptionValue::None, "", "leave the source line and caret out under gnu", ApplyNoCaret},
     {"color", OptionValue::Required, "WHEN", "colour those reports: auto (on a terminal, default), always, never",
      ApplyColor},
     {"warnings", OptionValue::Optional, "LIST",

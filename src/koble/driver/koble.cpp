@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/console_failure.h"
+#include "core/messages.h"
 #include "core/run_error.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
@@ -13,8 +14,35 @@
 #include "driver/setup.h"
 #include "encoder/operand.h"
 #include "platform/run_signals.h"
+#include "toolchain/diagnostic_writer.h"
+#include "toolchain/toolchain_observer.h"
 
 namespace koble {
+
+namespace {
+
+// Under --diagnostics=json and =sarif the run-time error is one more record
+// of the array or log, which is written now; false when it is to be written
+// as a line.
+bool ReportRuntimeError(Run* run, const std::string& text) {
+    if (run == nullptr || !run->reports) return false;
+    ToolchainState& tc = run->reports->state;
+    const DiagnosticsFormat format = tc.options.diagnostics;
+    if (format != DiagnosticsFormat::Json && format != DiagnosticsFormat::Sarif) return false;
+    Diagnostic d;
+    d.rule = std::string(RuntimeErrorRule().rule);
+    d.message = text;
+    tc.diagnostics.push_back(std::move(d));
+    try {
+        FinishDiagnostics(run->ctx, tc, false);
+    } catch (const RuntimeIoError&) {
+        // The SARIF file itself failed: the line says so.
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
              bool rememberResults, FileSystem* files) {
@@ -24,8 +52,11 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
              const RunEnvironment& env, PortLayer* port, bool rememberResults, FileSystem* files) {
     RunSignals signals;
+    // The run, for the reports of --diagnostics= that a run-time error still ends.
+    Run* current = nullptr;
     try {
         auto run = std::make_unique<Run>(console, errors, port, rememberResults);
+        current = run.get();
         run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.
         run->ctx.source.analyzeOperand = &AnalyzeOperand;
@@ -49,6 +80,7 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
         // run's own status.
         int exitStatus = status;
         if (passesRan && !refused) exitStatus = FinishRun(*run, status);
+        if (run->reports) FinishDiagnostics(run->ctx, run->reports->state, passesRan && status == 0 && !refused);
         // The console is checked before any output takes its final name.
         FinishConsole(console);
         KeepOutputs(*run, status);
@@ -59,8 +91,11 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
         return 128 + e.SignalNumber();
     } catch (const RuntimeIoError& e) {
         console.flush();
-        errors << "koble: runtime error: " << e.whatFailed << ": " << e.fileName << ": " << e.reason << '\n';
-        errors.flush();
+        const std::string text = "runtime error: " + e.whatFailed + ": " + e.fileName + ": " + e.reason;
+        if (!ReportRuntimeError(current, text)) {
+            errors << "koble: " << text << '\n';
+            errors.flush();
+        }
         return 2;
     } catch (const std::bad_alloc&) {
         console.flush();

@@ -1,11 +1,13 @@
 #include "toolchain/gnu_diagnostics.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/messages.h"
 #include "platform/dos_files.h"
 #include "platform/system_file_system.h"
 #include "source/include_lookup.h"
+#include "toolchain/diagnostic_writer.h"
 #include "toolchain/message_detail.h"
 #include "toolchain/source_lines.h"
 
@@ -13,15 +15,7 @@ namespace koble {
 
 namespace {
 
-// The GCC defaults (GCC_COLORS): the place bold, "error:" bold red,
-// "warning:" and the warning's name bold magenta. "\33[K" clears to the end
-// of the line, as GCC writes it, so that a background colour does not leak.
-constexpr std::string_view ColorLocus = "\33[01m\33[K";
-constexpr std::string_view ColorError = "\33[01;31m\33[K";
-constexpr std::string_view ColorWarning = "\33[01;35m\33[K";
-constexpr std::string_view ColorEnd = "\33[m\33[K";
-
-bool EchoWanted(const ToolchainState& tc) { return tc.options.diagnostics == DiagnosticsFormat::Gnu; }
+bool EchoWanted(const ToolchainState& tc) { return tc.options.ModernDiagnostics(); }
 
 }  // namespace
 
@@ -43,65 +37,63 @@ SourceLocus StatementLocus(Context& ctx, ToolchainState& tc) {
     const StatementPlace& place = tc.place;
     const std::string opened(SourcePathAt(ctx, place.depth));
     SourceLocus locus{DisplayName(ctx, tc, opened), place.line, 1};
-    if (const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened))
-        locus.column = StatementColumn(FullLine(*lines, place.line), place.statement);
+    if (const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened)) {
+        const std::string_view line = FullLine(*lines, place.line);
+        locus.column = StatementColumn(line, place.statement);
+        locus.lineText = std::string(line);
+    }
     return locus;
 }
 
-void WriteDiagnostic(Context& ctx, const ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
+std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc) {
+    std::vector<SourceLocus> chain;
+    const int depth = std::min(tc.place.depth, ctx.source.IncludeDepth);
+    for (int k = depth - 1; k >= 0; --k) {
+        const IncludeEntry& entry = ctx.source.IncludeStack[static_cast<std::size_t>(k)];
+        chain.push_back(SourceLocus{DisplayName(ctx, tc, SourcePathAt(ctx, k)), entry.lineNumber, 0});
+    }
+    return chain;
+}
+
+void WriteDiagnostic(Context& ctx, ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
                      std::string_view text, std::string_view optionName) {
-    const bool color = tc.color;
-    const std::string_view kindColor = kind == DiagnosticKind::Error ? ColorError : ColorWarning;
-    std::string line;
-    if (color) line += ColorLocus;
-    if (locus.file.empty()) {
-        line += "koble:";
-    } else {
-        line += locus.file;
-        line += ':';
-        line += std::to_string(locus.line);
-        line += ':';
-        line += std::to_string(locus.column);
-        line += ':';
-    }
-    if (color) line += ColorEnd;
-    line += ' ';
-    if (color) line += kindColor;
-    line += kind == DiagnosticKind::Error ? "error:" : "warning:";
-    if (color) line += ColorEnd;
-    line += ' ';
-    line += text;
-    if (!optionName.empty()) {
-        line += " [";
-        if (color) line += kindColor;
-        line += "-W";
-        line += optionName;
-        if (color) line += ColorEnd;
-        line += ']';
-    }
-    line += '\n';
-    // The console first, so that a terminal shows both in the order written.
-    ctx.console.flush();
-    ctx.errors << line;
-    ctx.errors.flush();
+    Diagnostic d;
+    d.kind = kind;
+    d.rule = std::string(optionName);
+    if (!optionName.empty()) d.option = "-W" + std::string(optionName);
+    d.message = std::string(text);
+    d.locus = locus;
+    EmitDiagnostic(ctx, tc, std::move(d));
 }
 
 void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text) {
     if (!EchoWanted(tc) || text.empty()) return;
     if (!IsWritingPass(ctx.run.pass) && code != ErrorCode::SymbolOverflow) return;
-    const SourceLocus locus = StatementLocus(ctx, tc);
-    std::string full(text);
-    const std::string detail = MessageDetail(ctx, code, errorClass, locus.column > 1);
+    Diagnostic d;
+    d.kind = DiagnosticKind::Error;
+    d.code = code;
+    d.errorClass = errorClass;
+    d.rule = std::string(RuleOf(code, errorClass).rule);
+    d.locus = StatementLocus(ctx, tc);
+    d.includedFrom = IncludeChain(ctx, tc);
+    d.message = std::string(text);
+    const std::string detail = MessageDetail(ctx, code, errorClass, d.locus.column > 1);
     if (!detail.empty()) {
-        full += ": ";
-        full += detail;
+        d.message += ": ";
+        d.message += detail;
     }
-    WriteDiagnostic(ctx, tc, locus, DiagnosticKind::Error, full);
+    EmitDiagnostic(ctx, tc, std::move(d));
 }
 
 void EchoDivisionByZero(Context& ctx, ToolchainState& tc) {
     if (!EchoWanted(tc) || !IsWritingPass(ctx.run.pass)) return;
-    WriteDiagnostic(ctx, tc, StatementLocus(ctx, tc), DiagnosticKind::Warning, "Division by zero");
+    Diagnostic d;
+    d.kind = DiagnosticKind::Warning;
+    d.rule = std::string(DivisionByZeroRule().rule);
+    d.message = "Division by zero";
+    d.locus = StatementLocus(ctx, tc);
+    d.includedFrom = IncludeChain(ctx, tc);
+    EmitDiagnostic(ctx, tc, std::move(d));
 }
 
 }  // namespace koble

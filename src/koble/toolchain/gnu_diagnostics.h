@@ -7,32 +7,28 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/context.h"
+#include "toolchain/diagnostic_record.h"
 #include "toolchain/toolchain_state.h"
 
 namespace koble {
 
-enum class DiagnosticKind : std::uint8_t { Error, Warning };
-
-// A place in a source file: the file by its display name, a 1-based line
-// and column. An empty file stands for the command line ("koble: ...").
-struct SourceLocus {
-    std::string file;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
-};
 
 // A file name as diagnostics and the depfile show it: the real name on
 // disk after the DOS name rules, relative to the current folder when it
 // lies inside it.
 std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::string_view openedName);
-// Where the statement being handled begins.
+// Where the statement being handled begins (with its line as read).
 SourceLocus StatementLocus(Context& ctx, ToolchainState& tc);
+// The INCSRC statements that led to the file of the statement being
+// handled, innermost first.
+std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc);
 
-// Writes one diagnostic line to standard error; optionName (a warning's
-// name) is shown as " [-Wname]".
-void WriteDiagnostic(Context& ctx, const ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
+// Gives one diagnostic (see EmitDiagnostic); optionName (a warning's name)
+// is its rule and shown as " [-Wname]".
+void WriteDiagnostic(Context& ctx, ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
                      std::string_view text, std::string_view optionName = {});
 
 // After ReportError wrote the legacy line text (empty: none) for a code:

@@ -15,11 +15,17 @@
 
 namespace koble {
 
-enum class DiagnosticsFormat : std::uint8_t { Legacy, Gnu };
+enum class DiagnosticsFormat : std::uint8_t { Legacy, Gnu, Json, Sarif };
+// How columns are counted in diagnostics: display columns (a tab to the next
+// multiple of 8, as GCC counts them by default) or bytes.
+enum class ColumnUnit : std::uint8_t { Display, Byte };
 enum class ColorMode : std::uint8_t { Auto, Always, Never };
 
 struct ToolchainOptions {
     DiagnosticsFormat diagnostics = DiagnosticsFormat::Legacy;  // --diagnostics=
+    std::string sarifFile;                                      // --diagnostics=sarif:FILE (empty: standard error)
+    ColumnUnit columnUnit = ColumnUnit::Display;                // --diagnostics-column-unit=
+    bool caret = true;                                          // --no-diagnostics-caret turns it off
     ColorMode color = ColorMode::Auto;                          // --color=
     bool strict = false;                                        // --strict
     std::vector<std::string> includeFolders;                    // -I, --include-dir=
@@ -35,8 +41,10 @@ struct ToolchainOptions {
     bool debugSymbolsAll = false;                               // --debug-symbols-all
 
     bool WantsDepfile() const { return !depfile.empty() || depfileBesideOutputs; }
+    // Whether the messages of the assembly are reported beside the legacy lines.
+    bool ModernDiagnostics() const { return diagnostics != DiagnosticsFormat::Legacy; }
     // Whether a run needs the reports of the toolchain floor at all.
-    bool WantsReports() const { return diagnostics == DiagnosticsFormat::Gnu || warnings || WantsDepfile(); }
+    bool WantsReports() const { return ModernDiagnostics() || warnings || WantsDepfile(); }
 };
 
 }  // namespace koble

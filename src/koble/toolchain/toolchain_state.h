@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "toolchain/diagnostic_record.h"
 #include "toolchain/toolchain_options.h"
 #include "toolchain/width_tracker.h"
 
@@ -54,6 +56,19 @@ struct ToolchainState {
         std::vector<std::size_t> starts; // where each line begins
     };
     std::unordered_map<std::string, CachedLines> lineCache;
+
+    // Every diagnostic given, in order, for the JSON and SARIF writers (which
+    // print them all at the end of the run) and for whoever reads them after
+    // the run; kept only for those formats or when keepDiagnostics is set.
+    std::vector<Diagnostic> diagnostics;
+    bool keepDiagnostics = false;
+    // Told of each diagnostic as it is given (for a caller that reports them
+    // its own way); may be empty.
+    std::function<void(const Diagnostic&)> listener;
+    // The include chain of the last GNU line, which "In file included from"
+    // is written for only when it changes.
+    std::vector<SourceLocus> lastIncludeChain;
+    bool anyGnuLine = false;
 };
 
 }  // namespace koble
