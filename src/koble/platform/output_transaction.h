@@ -27,15 +27,23 @@ public:
     // when there is none (what was written can be read back from it).
     const StagedFile* Find(std::string_view displayName) const;
 
+    // Every output handed over so far (the run checks their names).
+    std::vector<const StagedFile*> Outputs() const;
+
     // Renames the completed outputs over their final names in the order
     // they were completed, the one shown as last after all others (the
-    // ErrorListing: once it is new, every other output is). Handled signals
-    // wait until the renames are done.
+    // ErrorListing: once it is new, every other output is). All or none:
+    // every final name is checked first (FailIo "rename" naming the one that
+    // cannot be replaced), and when a rename still fails, the outputs
+    // already renamed get their earlier files back before the FailIo. Once
+    // the first rename is made, a handled signal no longer ends the run.
     void CommitAll(std::string_view last = {});
-    // Renames only the output shown as name; every other is removed.
+    // The same for the output shown as name alone; every other is removed.
     void CommitOnly(std::string_view name);
 
 private:
+    void Replace(const std::vector<StagedFile*>& order);
+
     std::vector<std::shared_ptr<StagedFile>> completed_;
 };
 

@@ -29,6 +29,11 @@ Slot slots[kSlots];
 std::atomic<int> deferDepth{0};
 std::atomic<int> deferredSignal{0};
 
+// Whether a signal has begun to end the run, or the final renames have
+// begun: whichever comes first holds.
+enum : int { kRunning, kEnding, kReplacing };
+std::atomic<int> runState{kRunning};
+
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler needs lock-free atomics");
 
@@ -41,6 +46,13 @@ extern "C" void OnRunSignal(int signalNumber) {
     const int savedErrno = errno;
     if (deferDepth.load() > 0) {
         deferredSignal.store(signalNumber);
+        errno = savedErrno;
+        return;
+    }
+    int running = kRunning;
+    if (!runState.compare_exchange_strong(running, kEnding)) {
+        // The renames have begun (or another thread's handler ends the run):
+        // the run finishes them and reports its own status.
         errno = savedErrno;
         return;
     }
@@ -59,6 +71,7 @@ extern "C" void OnRunSignal(int signalNumber) {
 }  // namespace
 
 RunSignals::RunSignals() {
+    runState.store(kRunning);
     static_assert(sizeof kHandled / sizeof kHandled[0] + sizeof kIgnored / sizeof kIgnored[0] == kCount);
     int i = 0;
     for (int s : kHandled) {
@@ -91,6 +104,7 @@ RunSignals::~RunSignals() {
         if (installed_[i]) ::sigaction(s, &saved_[i], nullptr);
         ++i;
     }
+    runState.store(kRunning);
 }
 
 int RememberTemporary(const char* path) {
@@ -127,5 +141,13 @@ SignalsDeferred::SignalsDeferred() {
 SignalsDeferred::~SignalsDeferred() { deferDepth.fetch_sub(1); }
 
 int DeferredSignal() { return deferredSignal.load(); }
+
+void BeginReplacing() {
+    int running = kRunning;
+    if (runState.compare_exchange_strong(running, kReplacing) || running == kReplacing) return;
+    // A handler in another thread is removing the temporaries and ends the
+    // process: nothing may be renamed now.
+    for (;;) ::pause();
+}
 
 }  // namespace koble

@@ -1,7 +1,8 @@
 // Signals during a run. SIGINT, SIGTERM and SIGHUP remove the run's
 // temporary output files and then end the process as the signal would have;
 // during the copier transfer they only stop the transfer (the copier link
-// asks for that). SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or
+// asks for that), and once the outputs are being renamed they no longer end
+// the run. SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or
 // the file size limit makes a write fail with the system's reason instead of
 // ending the run silently.
 //
@@ -67,6 +68,12 @@ public:
 
 // The signal recorded while signals were deferred; 0 when none came.
 int DeferredSignal();
+
+// The final renames begin: from now until the RunSignals ends, a handled
+// signal is ignored, so that the run finishes them and its status tells
+// what it left. Should a signal have begun to end the run already, this
+// waits for the end instead.
+void BeginReplacing();
 
 // Thrown when a deferred signal ends the run: RunKoble returns 128 plus the
 // signal's number, after every temporary file has been removed.

@@ -94,6 +94,17 @@ StagedFile::StagedFile(std::string displayName, std::string finalPath)
     const std::size_t nameMax = limit > 0 ? limit : kUsualNameMax;
     CheckNameLength(displayName_, finalPath_, limit);
 
+    // A character device is no file to replace: renaming over /dev/null
+    // would put a regular file in its place. It is written as it is (a link
+    // to one is replaced like any other link).
+    struct stat target {};
+    if (::lstat(finalPath_.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) {
+        fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) FailIo("create", displayName_, errno);
+        device_ = true;
+        return;
+    }
+
     // What the rename will replace: a folder cannot be, and an existing file
     // that may not be written is refused as opening it would be.
     bool keepMode = false;
@@ -156,52 +167,143 @@ std::size_t StagedFile::ReadAt(std::uint64_t offset, void* data, std::size_t siz
     return done;
 }
 
+void StagedFile::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) FailIo("close", displayName_, errno);
+}
+
 void StagedFile::Commit() {
-    if (!present_) return;
-    if (fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            const int err = errno;
-            Discard();
-            FailIo("close", displayName_, err);
-        }
+    try {
+        Close();
+    } catch (...) {
+        Discard();
+        throw;
     }
+    if (!present_) return;
     SignalsBlocked blocked;
-    const int err = ReplaceFinal();
+    const int err = Replace();
     if (err != 0) {
         Discard();
         FailIo("rename", displayName_, err);
     }
-    present_ = false;
-    ForgetTemporary(slot_);
-    slot_ = -1;
+    DropEarlier();
+}
+
+namespace {
+
+// What statx tells of path without following a last link: false when it
+// cannot be told.
+bool Attributes(const char* path, int flags, struct statx& st) {
+    return ::statx(AT_FDCWD, path, flags, STATX_TYPE | STATX_MODE | STATX_UID, &st) == 0;
+}
+
+bool Unchangeable(const struct statx& st) {
+    const std::uint64_t locked = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (st.stx_attributes & st.stx_attributes_mask & locked) != 0;
+}
+
+}  // namespace
+
+// The reasons the kernel gives a rename that it can be asked about first:
+// no right to change the folder, an append-only or immutable file or
+// folder, and another user's file in a sticky folder (/tmp). What only the
+// rename itself finds out is undone by the transaction.
+int StagedFile::CheckReplaceable() const {
+    if (device_ || !present_) return 0;
+    const std::string folder = FolderOf(finalPath_);
+    struct statx dir {};
+    if (!Attributes(folder.c_str(), 0, dir)) return errno;
+    if (Unchangeable(dir)) return EPERM;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    struct statx existing {};
+    if (!Attributes(finalPath_.c_str(), AT_SYMLINK_NOFOLLOW, existing)) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(existing.stx_mode)) return EISDIR;
+    if (Unchangeable(existing)) return EPERM;
+    const uid_t user = ::geteuid();
+    if ((dir.stx_mode & S_ISVTX) && user != 0 && existing.stx_uid != user && dir.stx_uid != user) return EPERM;
+    return 0;
 }
 
 // A rename over an existing file makes ext4 start writing the new file's
 // data back at once, which costs a small run more than all its work. An
 // exchange of the two names is as atomic and costs no writeback; the old
-// file then lies under the temporary name and is removed. Where the file
-// system cannot exchange, or nothing is there yet, the plain rename.
-int StagedFile::ReplaceFinal() {
+// file then lies under the temporary name until the transaction removes
+// it or gives it its name back. Where the file system cannot exchange, the
+// earlier file gets a second name first, and the plain rename follows.
+int StagedFile::Replace() {
+    if (device_ || !present_) return 0;
     struct stat st {};
-    const bool exchangeable = ::lstat(finalPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-    if (exchangeable && ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
-                                    RENAME_EXCHANGE) == 0) {
-        if (::unlink(temporaryPath_.c_str()) == 0) return 0;
+    const bool existing = ::lstat(finalPath_.c_str(), &st) == 0;
+    if (existing && S_ISDIR(st.st_mode)) return EISDIR;
+    if (existing && ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
+                                RENAME_EXCHANGE) == 0) {
         // A folder put there meanwhile: give both names back.
+        if (::lstat(temporaryPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+            return EISDIR;
+        }
+        earlier_ = Earlier::Exchanged;
+        replaced_ = true;
+        return 0;
+    }
+    if (existing) {
+        const std::size_t limit = NameLimitOf(finalPath_);
+        for (int attempt = 0; attempt < kNameAttempts && earlier_ == Earlier::None; ++attempt) {
+            asidePath_ = TemporaryNameFor(finalPath_, limit > 0 ? limit : kUsualNameMax,
+                                          RandomTag(static_cast<std::uint64_t>(attempt) + 1000));
+            if (::link(finalPath_.c_str(), asidePath_.c_str()) == 0)
+                earlier_ = Earlier::Linked;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
         const int err = errno;
-        ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+        if (earlier_ == Earlier::Linked) ::unlink(asidePath_.c_str());
+        earlier_ = Earlier::None;
         return err;
     }
-    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return errno;
+    present_ = false;
+    replaced_ = true;
     return 0;
+}
+
+void StagedFile::PutBack() {
+    if (!replaced_) return;
+    replaced_ = false;
+    switch (earlier_) {
+    case Earlier::Exchanged:
+        // The new file goes back under the temporary name, and is removed with it.
+        ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+        break;
+    case Earlier::Linked:
+        ::rename(asidePath_.c_str(), finalPath_.c_str());
+        break;
+    case Earlier::None:
+        // Nothing had the name before the run.
+        ::unlink(finalPath_.c_str());
+        break;
+    }
+    earlier_ = Earlier::None;
+    Discard();
+}
+
+void StagedFile::DropEarlier() {
+    if (!replaced_) return;
+    if (earlier_ == Earlier::Exchanged) ::unlink(temporaryPath_.c_str());
+    if (earlier_ == Earlier::Linked) ::unlink(asidePath_.c_str());
+    earlier_ = Earlier::None;
+    present_ = false;
+    ForgetTemporary(slot_);
+    slot_ = -1;
 }
 
 void StagedFile::Discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!present_) return;
+    if (!present_ || replaced_) return;
     SignalsBlocked blocked;
     ::unlink(temporaryPath_.c_str());
     present_ = false;

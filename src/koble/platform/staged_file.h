@@ -2,7 +2,9 @@
 // and renamed over that name only when the run has made it completely, so
 // that a failed, stopped or killed run never leaves a half-written file in
 // place of the last good one. The rename replaces whatever the final name
-// was (a symbolic link or a named pipe included) by a regular file.
+// was (a symbolic link or a named pipe included) by a regular file; only a
+// character device (/dev/null, /dev/full) is written directly, as there is
+// nothing to replace it with.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,8 @@ public:
 
     // The descriptor to write to and read back from; -1 after Commit and Discard.
     int Descriptor() const { return fd_; }
+    // True when the final name is a character device, written directly.
+    bool IsDevice() const { return device_; }
     const std::string& DisplayName() const { return displayName_; }
     const std::string& FinalPath() const { return finalPath_; }
     const std::string& TemporaryPath() const { return temporaryPath_; }
@@ -47,16 +51,31 @@ public:
     // Closes and removes the temporary.
     void Discard();
 
+    // The steps of Commit, for a transaction that replaces several outputs
+    // all or none. Close: FailIo "close". CheckReplaceable: 0, or the errno
+    // the replacement would fail with, as far as can be told beforehand.
+    // Replace: puts the file in the final name's place, keeping the earlier
+    // file aside (0 or the errno; nothing changed then). PutBack gives the
+    // final name back to the earlier file; DropEarlier removes it.
+    void Close();
+    int CheckReplaceable() const;
+    int Replace();
+    void PutBack();
+    void DropEarlier();
+
 private:
-    // Puts the temporary in the final name's place; 0 or the errno.
-    int ReplaceFinal();
+    enum class Earlier { None, Exchanged, Linked };
 
     std::string displayName_;
     std::string finalPath_;
     std::string temporaryPath_;
+    std::string asidePath_;  // a link to the earlier file (Earlier::Linked)
     int fd_ = -1;
     int slot_ = -1;     // in the signal handler's table
     bool present_ = false;  // the temporary exists under its name
+    bool device_ = false;
+    bool replaced_ = false;
+    Earlier earlier_ = Earlier::None;
 };
 
 // Ends the run (FailIo "create" on displayName, "File name too long") when
