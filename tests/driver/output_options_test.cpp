@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_clashes.h"
 #include "driver/output_options.h"
 #include "koble_test_support.h"
 
@@ -63,6 +64,17 @@ TEST(OutputOptions, RefusedBeforeAnythingIsWritten) {
         {{"-$", "--debug-symbols=linked.sym"}, "create: linked.sym: the same file as the symbol file of -$"},
         {{"--sfc=test.asm"}, "create: test.asm: that is the source file"},
         {{"--debug-symbols=test.asm"}, "create: test.asm: that is the source file"},
+        // The make rule is an output like the others.
+        {{"--depfile=test.bin"}, "create: test.bin: the same file as the object file"},
+        {{"--depfile=./test.smc"}, "create: ./test.smc: the same file as the copier image"},
+        {{"--depfile=test.err"}, "create: test.err: the same file as the error listing"},
+        {{"-l", "--depfile=test.lst"}, "create: test.lst: the same file as the source listing of -l"},
+        {{"-$", "--depfile=linked.sym"}, "create: linked.sym: the same file as the symbol file of -$"},
+        {{"--sfc", "--depfile=test.sfc"}, "create: test.sfc: the same file as the image of --sfc"},
+        {{"--debug-symbols=new.dbg", "--depfile=new.dbg"},
+         "create: new.dbg: the same file as the file of --debug-symbols"},
+        {{"--sfc=test.d", "-MD"}, "create: test.d: the same file as the image of --sfc"},
+        {{"--depfile=test.asm"}, "create: test.asm: that is the source file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());
@@ -74,6 +86,36 @@ TEST(OutputOptions, RefusedBeforeAnythingIsWritten) {
         ASSERT_EQ(::link(dir.PathOf("test.sym").c_str(), dir.PathOf("linked.sym").c_str()), 0);
         const std::map<std::string, std::string> before = Contents(dir);
 
+        std::vector<std::string> args = c.options;
+        args.push_back("test.asm");
+        RunResult r = RunKobleIn(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: " + c.error + "\n");
+        EXPECT_EQ(Contents(dir), before);
+    }
+}
+
+// An output that names a file the run reads (INCSRC, INCBIN) is found once
+// the passes have read it, before anything is replaced.
+TEST(OutputOptions, FilesTheRunReadAreRefusedBeforeAnythingIsReplaced) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{"--sfc=palette.bin"}, "create: palette.bin: that is a file the run read"},
+        {{"--depfile=registers.inc"}, "create: registers.inc: that is a file the run read"},
+        {{"--depfile=REGISTERS.INC"}, "create: REGISTERS.INC: that is a file the run read"},
+        {{"--debug-symbols=inc/../palette.bin"}, "create: inc/../palette.bin: that is a file the run read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        TempDir dir;
+        dir.Write("test.asm", " ORG $8000\n INCSRC registers.inc\n INCBIN 'palette.bin'\n");
+        dir.Write("registers.inc", "COUNT = 2\n LDX #COUNT\n");
+        dir.Write("palette.bin", "PAL");
+        dir.Write("inc/keep", "");
+        for (const char* name : {"test.bin", "test.smc", "test.err"}) dir.Write(name, std::string("old ") + name);
+        const std::map<std::string, std::string> before = Contents(dir);
         std::vector<std::string> args = c.options;
         args.push_back("test.asm");
         RunResult r = RunKobleIn(dir, args);

@@ -42,10 +42,11 @@ void SleepMilliseconds(long ms) {
 
 }  // namespace
 
-SmallDisk::SmallDisk(std::size_t bytes) {
+SmallDisk::SmallDisk(std::size_t bytes, bool devices) {
     if (!OwnMountNamespace()) return;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_NOSUID | (devices ? 0 : MS_NODEV),
+                       options.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk() {
@@ -132,6 +133,14 @@ bool SanitizedBuild() {
 #endif
 }
 
+std::vector<std::string> RenameFaults(int failAt, int signalAt, int signalNumber) {
+    // The library is built without the sanitizers, which then must not
+    // insist on coming first.
+    return {std::string("LD_PRELOAD=") + KOBLE_RENAME_FAULTS, "ASAN_OPTIONS=verify_asan_link_order=0",
+            "KOBLE_TEST_FAIL_RENAME=" + std::to_string(failAt), "KOBLE_TEST_SIGNAL_RENAME=" + std::to_string(signalAt),
+            "KOBLE_TEST_SIGNAL=" + std::to_string(signalNumber)};
+}
+
 ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
     using Console = ProgramRun::Console;
     int out[2], err[2];
@@ -149,6 +158,7 @@ ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = run.environment;
     const pid_t pid = ::fork();
     if (pid < 0) return {};
     if (pid == 0) {
@@ -183,6 +193,7 @@ ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+        for (std::string& setting : environment) ::putenv(setting.data());
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

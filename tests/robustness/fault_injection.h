@@ -20,7 +20,8 @@ namespace koble_test {
 // ends). Mounting needs the right to; Active() tells whether it worked.
 class SmallDisk {
 public:
-    explicit SmallDisk(std::size_t bytes);
+    // With devices, device nodes made on it can be opened (tmpfs without nodev).
+    explicit SmallDisk(std::size_t bytes, bool devices = false);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -63,7 +64,16 @@ struct ProgramRun {
     int signalNumber = 0;
     std::string signalAfter;
     bool ignoreSigint = false;  // started with SIGINT ignored, as under nohup
+    // Set in the program's environment ("NAME=value"), beside what it inherits.
+    std::vector<std::string> environment;
 };
+
+// The library that, preloaded into the program (LD_PRELOAD), makes its
+// renames fail or sends it a signal at a chosen rename; the words to add to
+// ProgramRun::environment for that. failAt: the rename (counted from 1)
+// that fails with EIO, 0 for none; signalAt: the rename before which the
+// program sends itself signalNumber, 0 for none.
+std::vector<std::string> RenameFaults(int failAt, int signalAt = 0, int signalNumber = 0);
 
 struct ProgramResult {
     bool exited = false;

@@ -283,11 +283,12 @@ TEST(NamedPipes, IncludedPipesCannotBeAppended) {
 
 // INCBIN of the run's own ObjectFile: the file being written has no name of
 // its own until the run ends, so every pass reads what the name holds
-// before the run (the previous run's ObjectFile), and all three agree.
-TEST(SelfInclusion, IncbinOfTheObjectFileReadsThePreviousOne) {
+// before the run. Without a previous ObjectFile there is nothing to append;
+// with one, the run would replace a file it read, and is refused before
+// anything is replaced.
+TEST(SelfInclusion, IncbinOfTheObjectFile) {
     const std::string source = " DSB 32768\n INCBIN test.bin\nAFTER DB 1\n";
     {
-        // No previous ObjectFile: nothing to append, in every pass.
         TempDir dir;
         dir.Write("test.asm", source);
         RunResult r = RunWithWatchdog(dir, {"test.asm"});
@@ -300,21 +301,15 @@ TEST(SelfInclusion, IncbinOfTheObjectFileReadsThePreviousOne) {
         EXPECT_EQ(dir.ReadBytes("test.bin"), expected);
     }
     {
-        // A previous ObjectFile of 100 bytes: appended whole in every pass,
-        // so AFTER lands behind it ($018000 + 100) in all three.
         TempDir dir;
         dir.Write("test.asm", source);
-        Bin previous(100);
-        for (std::size_t i = 0; i < previous.size(); ++i) previous[i] = static_cast<std::uint8_t>(i + 1);
+        const Bin previous(100, 0x5A);
         dir.WriteBytes("test.bin", previous);
         RunResult r = RunWithWatchdog(dir, {"-$", "test.asm"});
-        ASSERT_EQ(r.status, 0) << r.errors;
-        for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(dir.Read("test.err"), p), std::vector<std::string>{}) << p;
-        Bin expected(32768, 0);
-        expected.insert(expected.end(), previous.begin(), previous.end());
-        expected.push_back(0x01);
-        EXPECT_EQ(dir.ReadBytes("test.bin"), expected);
-        EXPECT_TRUE(HasLine(dir.Read("test.sym"), "AFTER              = $018064 ; 98404"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: create: test.bin: that is a file the run read\n");
+        EXPECT_EQ(dir.ReadBytes("test.bin"), previous);
+        EXPECT_EQ(dir.Files(), (std::vector<std::string>{"test.asm", "test.bin"}));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include "driver/output_clashes.h"
+
 namespace koble {
 
 void CreateErrorListing(Run& run) {
@@ -24,10 +26,13 @@ void CloseObjectFile(Run& run) {
 
 void KeepOutputs(Run& run, int status) {
     const std::string_view errorListing = run.ctx.run.errorFileName.view();
-    if (status == 1)
+    if (status == 1) {
+        RefuseOutputClashes(run, true, errorListing);
         run.outputs.CommitOnly(errorListing);
-    else if (status == 0)
+    } else if (status == 0) {
+        RefuseOutputClashes(run, true);
         run.outputs.CommitAll(errorListing);
+    }
 }
 
 }  // namespace koble

@@ -18,16 +18,6 @@ namespace koble {
 
 namespace {
 
-bool IsMainSource(const Context& ctx, std::string_view outputName) {
-    // Outputs are always the kernel's files: a source read from another
-    // file system cannot be one of them.
-    if (!FileSystemOf(ctx).IsTheKernels()) return false;
-    struct stat source {}, output {};
-    if (::stat(ResolveDosPath(ctx.run.mainSourceName.view()).c_str(), &source) != 0) return false;
-    if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;
-    return source.st_dev == output.st_dev && source.st_ino == output.st_ino;
-}
-
 void WriteDepfile(Run& run) {
     const Context& ctx = run.ctx;
     const RunState& d = ctx.run;
@@ -71,7 +61,6 @@ void AfterReadOptions(Run& run, std::string_view baseName) {
     else if (options.depfileBesideOutputs)
         run.depfileName = std::string(baseName) + ".d";
     if (run.depfileName.empty()) return;
-    if (IsMainSource(ctx, run.depfileName)) FailIo("create", run.depfileName, EEXIST);
     RefuseOverlongName(run.depfileName, OutputPath(run.depfileName));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "driver/command_line.h"
+#include "driver/output_clashes.h"
 #include "driver/output_names.h"
 #include "driver/output_options.h"
 #include "driver/run_outcome.h"
@@ -67,33 +68,6 @@ std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem
     }
     return std::string();
 }
-
-namespace {
-
-// True when the output name would open the very file the source is read from.
-bool IsTheSourceFile(const Context& ctx, std::string_view sourceName, std::string_view outputName) {
-    // Outputs are always the kernel's files: a source read from another
-    // file system cannot be one of them.
-    if (!FileSystemOf(ctx).IsTheKernels()) return false;
-    struct stat source {}, output {};
-    if (::stat(ResolveDosPath(sourceName).c_str(), &source) != 0) return false;
-    if (::stat(OutputPath(outputName).c_str(), &output) != 0) return false;
-    return source.st_dev == output.st_dev && source.st_ino == output.st_ino;
-}
-
-// A source named like one of its outputs (game.bin), or a long name whose
-// derived names are cut back to its own, would be overwritten by the run:
-// refuse before anything is written.
-void RefuseToReplaceSource(const Context& ctx) {
-    const RunState& d = ctx.run;
-    const SourceText* written[] = {&d.errorFileName, &d.objectFileName, &d.romFileName,
-                                   d.options.generateSourceListing ? &d.listingFileName : nullptr,
-                                   d.options.generateSymbolTable ? &d.symbolFileName : nullptr};
-    for (const SourceText* name : written)
-        if (name && IsTheSourceFile(ctx, d.mainSourceName.view(), name->view())) FailIo("create", name->view(), EEXIST);
-}
-
-}  // namespace
 
 namespace {
 
@@ -171,9 +145,8 @@ int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     }
     ReadOutputOptions(ctx, BaseNameOf(sourceName.view()).view(), run.toolchain);
     RefuseCutOutputNames(ctx, BaseNameOf(sourceName.view()).view());
-    RefuseToReplaceSource(ctx);
-    RefuseSharedOutputNames(ctx);
     AfterReadOptions(run, BaseNameOf(sourceName.view()).view());
+    RefuseOutputClashes(run, false);
     CreateErrorListing(run);
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());

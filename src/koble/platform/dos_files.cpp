@@ -99,11 +99,23 @@ std::string ResolveDosPath(std::string_view name, FileSystem& fs) {
 std::string OutputPath(std::string_view name) {
     std::string path = Converted(name);
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return path;
-    std::string dir = path.substr(0, slash);
-    if (dir.empty()) return path;
-    std::string resolved = ResolveDosPath(dir);
-    return resolved + path.substr(slash);
+    std::string folder;
+    if (slash != std::string::npos) {
+        const std::string dir = path.substr(0, slash);
+        folder = dir.empty() ? "/" : ResolveDosPath(dir) + "/";
+        path = folder + path.substr(slash + 1);
+    }
+    // Inputs are matched without regard to case, so an output is too: an
+    // existing MAIN.BIN is replaced under its own name rather than getting
+    // a main.bin beside it. A folder of the name is left to be refused.
+    FileSystem& fs = SystemFileSystem();
+    if (path.empty() || fs.Exists(path)) return path;
+    std::string found;
+    const std::string last = path.substr(folder.size());
+    if (last.empty() || !MatchComponent(fs, folder, last, found)) return path;
+    struct stat st {};
+    if (::lstat((folder + found).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return path;
+    return folder + found;
 }
 
 namespace {

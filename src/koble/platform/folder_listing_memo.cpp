@@ -1,6 +1,22 @@
 #include "platform/folder_listing_memo.h"
 
+#include <algorithm>
+
 namespace koble {
+
+int FolderListingMemo::Status(int handle, FileStatus& status) {
+    const int result = fs_.Status(handle, status);
+    if (result != 0 || !status.regular) return result;
+    const OpenedFile file{status.device, status.inode};
+    std::lock_guard<std::mutex> lock(openedMutex_);
+    if (std::find(opened_.begin(), opened_.end(), file) == opened_.end()) opened_.push_back(file);
+    return result;
+}
+
+std::vector<FolderListingMemo::OpenedFile> FolderListingMemo::FilesOpened() const {
+    std::lock_guard<std::mutex> lock(openedMutex_);
+    return opened_;
+}
 
 bool FolderListingMemo::ListFolder(const std::string& folder, std::vector<std::string>& names) {
     {

@@ -237,16 +237,20 @@ int StagedFile::Replace() {
     struct stat st {};
     const bool existing = ::lstat(finalPath_.c_str(), &st) == 0;
     if (existing && S_ISDIR(st.st_mode)) return EISDIR;
-    if (existing && ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(),
-                                RENAME_EXCHANGE) == 0) {
-        // A folder put there meanwhile: give both names back.
-        if (::lstat(temporaryPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
-            return EISDIR;
+    if (existing) {
+        if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE) == 0) {
+            // A folder put there meanwhile: give both names back.
+            if (::lstat(temporaryPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+                return EISDIR;
+            }
+            earlier_ = Earlier::Exchanged;
+            replaced_ = true;
+            return 0;
         }
-        earlier_ = Earlier::Exchanged;
-        replaced_ = true;
-        return 0;
+        // Only a file system that cannot exchange names gets the plain
+        // rename; any other reason would fail it the same way.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     }
     if (existing) {
         const std::size_t limit = NameLimitOf(finalPath_);
