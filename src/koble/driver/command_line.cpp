@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "core/run_error.h"
 #include "driver/setup.h"
+#include "driver/source_kind.h"
 #include "platform/dos_files.h"
 #include "platform/system_file_system.h"
 #include "toolchain/warnings.h"
@@ -128,6 +130,36 @@ bool ApplyPort(ParsedCommandLine& parsed, std::string_view value, std::string&) 
     return true;
 }
 
+// Whether the folder exists, for an option that puts files into it.
+bool IsFolder(std::string_view name) {
+    struct stat st {};
+    return ::stat(std::string(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ApplyOutputFolder(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    if (!IsFolder(value)) {
+        error = "needs an existing folder, not '" + std::string(value) + "'";
+        return false;
+    }
+    parsed.options.outputFolder = std::string(value);
+    return true;
+}
+
+bool ApplyPhonyPrerequisites(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.phonyPrerequisites = true;
+    return true;
+}
+
+bool ApplyMakeTarget(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.makeTargets.emplace_back(value);
+    return true;
+}
+
+bool ApplyQuiet(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.quiet = true;
+    return true;
+}
+
 const WarningRow* FindWarning(std::string_view name) {
     for (const WarningRow& row : WarningCatalogue)
         if (row.name == name) return &row;
@@ -178,8 +210,13 @@ bool ApplyWarningOption(ParsedCommandLine& parsed, std::string_view value, std::
     return ApplyWarningItem(parsed, value, true, error);
 }
 
-constexpr std::array<LongOption, 15> LongOptions{{
+// A plain array, so that a new option is one row and no count to mend.
+constexpr LongOption LongOptions[] = {
     {"include-dir", OptionValue::Required, "DIR", "the same as -I DIR", ApplyIncludeFolder},
+    {"output-dir", OptionValue::Required, "DIR",
+     "write every output into the existing folder DIR (the base name kept), unless it is named by an option of "
+     "its own",
+     ApplyOutputFolder},
     {"depfile", OptionValue::Required, "FILE", "after a completed run, write a make rule: the outputs, the files read",
      ApplyDepfile},
     {"sfc", OptionValue::Optional, "FILE", "also write the ROM image for emulators (default BASE.sfc)", ApplySfc},
@@ -203,14 +240,18 @@ constexpr std::array<LongOption, 15> LongOptions{{
      "exit status 1 after errors, a failed -s, a warning under --warnings=error, or a command line that is "
      "not understood",
      ApplyStrict},
+    {"quiet", OptionValue::None, "",
+     "nothing on standard output; each message once on standard error, in the gnu form unless --diagnostics "
+     "names another",
+     ApplyQuiet},
     {"port", OptionValue::Required, "DEVICE", "the parallel port for -s (default: $KOBLE_PORT, else /dev/parport0)",
      ApplyPort},
     {"help", OptionValue::None, "", "show this help and end (also -h, -?)", ApplyHelp},
     {"version", OptionValue::None, "", "show the version and end", ApplyVersion},
-}};
+};
 
 // The legacy words first, as the usage text has them.
-constexpr std::array<ShortOption, 12> ShortOptions{{
+constexpr ShortOption ShortOptions[] = {
     {"-$", OptionValue::None, "-$", "write the symbol file (BASE.sym)", nullptr},
     {"-d", OptionValue::None, "-d", "show the listing lines and a symbol dump on the console", nullptr},
     {"-f", OptionValue::None, "-f", "leave out the pass-1 message \"Symbol does not exist, forward reference?\"",
@@ -221,14 +262,21 @@ constexpr std::array<ShortOption, 12> ShortOptions{{
     {"-z", OptionValue::None, "-z", "trace every line and statement on the console", nullptr},
     {"-I", OptionValue::Required, "-I DIR, -IDIR", "look for INCSRC and INCBIN files in DIR too (repeatable)",
      ApplyIncludeFolder},
+    {"-o", OptionValue::Required, "-o FILE", "the same as --sfc=FILE", ApplySfc},
     {"-MD", OptionValue::None, "-MD", "write the make rule of --depfile to BASE.d", ApplyDepfileBesideOutputs},
+    {"-MF", OptionValue::Required, "-MF FILE", "the same as --depfile=FILE", ApplyDepfile},
+    {"-MP", OptionValue::None, "-MP", "add to the make rule an empty rule for every file read but the source",
+     ApplyPhonyPrerequisites},
+    {"-MT", OptionValue::Required, "-MT TARGET",
+     "the make rule's target instead of the outputs (repeatable; written as given)", ApplyMakeTarget},
+    {"-q", OptionValue::None, "-q", "the same as --quiet", ApplyQuiet},
     {"-W", OptionValue::Attached, "-Wall, -WNAME, -Wno-NAME",
      "the same as --warnings=NAME, --warnings=no-NAME; -Wall (or -Wextra): every warning; -Werror: the same as "
      "--warnings=error; -Werror=NAME: NAME, and it counts as an error under --strict",
      ApplyWarningOption},
     {"-h", OptionValue::None, "-h, -?", "the same as --help", ApplyHelp},
     {"-?", OptionValue::None, "", "", ApplyHelp},
-}};
+};
 
 constexpr std::size_t HelpColumn = 24;
 constexpr std::size_t HelpWidth = 79;
@@ -416,6 +464,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return parsed;
 }
 
+bool QuietWanted(const std::vector<std::string>& args) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    return parsed.options.quiet && !parsed.help && !parsed.version;
+}
+
 int FindSourceOperand(const std::vector<Operand>& operands, FileSystem& fs) {
     for (std::size_t i = 0; i < operands.size(); ++i) {
         const Operand& o = operands[i];
@@ -510,6 +563,14 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyC
                                 "a second source name, '" + o.text + "', is ignored (koble assembles one source)",
                                 "a second source name, '" + o.text + "' (koble assembles one source)"});
     }
+    if (source >= 0) {
+        const SourceText name = SourceNameFor(parsed.operands[static_cast<std::size_t>(source)].text);
+        const std::string reason = NotSourceTextReason(name.view(), fs);
+        if (!reason.empty())
+            problems.push_back({false, "'" + std::string(name.view()) + "' does not look like a source text (" +
+                                           reason + "); it is assembled as one",
+                                "'" + std::string(name.view()) + "' is no source text: " + reason});
+    }
     if (unknownSilenced)
         problems.erase(std::remove_if(problems.begin(), problems.end(), [](const Problem& p) { return p.unknownOption; }),
                        problems.end());
@@ -523,6 +584,9 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyC
         if (!unknownSilenced) parsed.options.enabledWarnings.set(unknownIndex);
     }
 
+    // Quiet, the messages are shown on standard error only.
+    if (parsed.options.quiet && parsed.options.diagnostics == DiagnosticsFormat::Legacy)
+        parsed.options.diagnostics = DiagnosticsFormat::Gnu;
     run.toolchain = std::move(parsed.options);
     ctx.source.includeFolders = run.toolchain.includeFolders;
     if (run.toolchain.WantsReports()) {

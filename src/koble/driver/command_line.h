@@ -73,6 +73,10 @@ struct ShortOption {
 // Parses the parameters; never reports anything.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// Whether the run's console is to show nothing (--quiet, but not beside
+// --help or --version).
+bool QuietWanted(const std::vector<std::string>& args);
+
 // What the legacy set-up goes on with.
 struct LegacyCommandLine {
     std::vector<std::string> options;  // the legacy option words

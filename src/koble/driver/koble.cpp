@@ -4,10 +4,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <streambuf>
 
 #include "core/console_failure.h"
 #include "core/messages.h"
 #include "core/run_error.h"
+#include "driver/command_line.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
 #include "driver/run_outcome.h"
@@ -42,6 +44,21 @@ bool ReportRuntimeError(Run* run, const std::string& text) {
     return true;
 }
 
+// The console of --quiet: takes everything and shows nothing.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class DiscardingStream : public std::ostream {
+public:
+    DiscardingStream() : std::ostream(&buffer_) {}
+
+private:
+    DiscardingBuffer buffer_;
+};
+
 }  // namespace
 
 int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, PortLayer* port,
@@ -55,7 +72,8 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
     // The run, for the reports of --diagnostics= that a run-time error still ends.
     Run* current = nullptr;
     try {
-        auto run = std::make_unique<Run>(console, errors, port, rememberResults);
+        DiscardingStream hidden;
+        auto run = std::make_unique<Run>(QuietWanted(args) ? hidden : console, errors, port, rememberResults);
         current = run.get();
         run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.

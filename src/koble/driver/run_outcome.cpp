@@ -22,13 +22,20 @@ void WriteDepfile(Run& run) {
     const Context& ctx = run.ctx;
     const RunState& d = ctx.run;
     const ToolchainState& tc = run.reports->state;
-    std::vector<std::string> targets;
-    for (std::string_view name : {d.objectFileName.view(), d.romFileName.view(), d.errorFileName.view(),
-                                  d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
-                                  d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
-                                  std::string_view(d.options.sfcFileName),
-                                  std::string_view(d.options.debugSymbolFileName)})
-        if (!name.empty()) targets.push_back(DisplayName(ctx, tc, OutputPath(name)));
+    const ToolchainOptions& options = run.toolchain;
+    // -MT names the targets itself; otherwise every output is one.
+    std::vector<std::string> targets = options.makeTargets;
+    const std::string_view outputs[] = {
+        d.objectFileName.view(),
+        d.romFileName.view(),
+        d.errorFileName.view(),
+        d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
+        d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
+        std::string_view(d.options.sfcFileName),
+        std::string_view(d.options.debugSymbolFileName)};
+    if (targets.empty())
+        for (std::string_view name : outputs)
+            if (!name.empty()) targets.push_back(DisplayName(ctx, tc, OutputPath(name)));
     std::vector<std::string> prerequisites;
     for (const std::string& opened : tc.filesRead) {
         std::string shown = DisplayName(ctx, tc, opened);
@@ -38,7 +45,7 @@ void WriteDepfile(Run& run) {
     // Staged with the other outputs: renamed with them, or not at all.
     OutputFile depfile;
     depfile.Create(run.depfileName, false, &run.outputs);
-    depfile.Write(MakeRule(targets, prerequisites));
+    depfile.Write(MakeRule(targets, prerequisites, options.phonyPrerequisites, options.makeTargets.empty()));
     depfile.Close();
 }
 

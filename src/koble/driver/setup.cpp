@@ -47,6 +47,12 @@ constexpr OptionWord kOptions[] = {
     {"-s", &RunOptions::sendFile, true},
 };
 
+// The early ends' console lines, for a console that shows nothing.
+void QuietError(Context& ctx, const std::string& text) {
+    ctx.errors << "koble: error: " << text << '\n';
+    ctx.errors.flush();
+}
+
 SourceText Derived(std::string_view base, std::string_view extension) {
     SourceText name(base);
     name += extension;
@@ -92,6 +98,14 @@ SourceText BaseNameOf(std::string_view sourceName) {
 
 std::string_view Banner() { return kBanner; }
 
+SourceText OutputBaseName(std::string_view baseName, std::string_view outputFolder) {
+    if (outputFolder.empty()) return SourceText(baseName);
+    SourceText name(outputFolder);
+    if (outputFolder.back() != '/') name += '/';
+    name += baseName.substr(LastComponent(baseName));
+    return name;
+}
+
 int ReadOptions(Context& ctx, std::string_view baseName, const std::vector<std::string>& args) {
     RunState& d = ctx.run;
     d.symbolFileName = Derived(baseName, ".sym");
@@ -136,16 +150,19 @@ int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     SourceText sourceName = SourceNameFor(legacy.source);
     if (!CanOpenForReading(sourceName.view(), fs)) {
         WriteConsole(ctx, "Invalid source filename.");
+        if (run.toolchain.quiet) QuietError(ctx, "Invalid source filename: '" + std::string(sourceName.view()) + "'");
         return 1;
     }
     ctx.run.mainSourceName = sourceName;
-    if (ReadOptions(ctx, BaseNameOf(sourceName.view()).view(), legacy.options) != 0) {
+    const SourceText baseName = OutputBaseName(BaseNameOf(sourceName.view()).view(), run.toolchain.outputFolder);
+    if (ReadOptions(ctx, baseName.view(), legacy.options) != 0) {
         WriteConsole(ctx, "Not enough memory available, 400 KB required.");
+        if (run.toolchain.quiet) QuietError(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
-    ReadOutputOptions(ctx, BaseNameOf(sourceName.view()).view(), run.toolchain);
-    RefuseCutOutputNames(ctx, BaseNameOf(sourceName.view()).view());
-    AfterReadOptions(run, BaseNameOf(sourceName.view()).view());
+    ReadOutputOptions(ctx, baseName.view(), run.toolchain);
+    RefuseCutOutputNames(ctx, baseName.view());
+    AfterReadOptions(run, baseName.view());
     RefuseOutputClashes(run, false);
     CreateErrorListing(run);
     SourceText first("Error listing for ");

@@ -18,6 +18,9 @@ std::string FindSourceParameter(const std::vector<std::string>& args, FileSystem
 SourceText SourceNameFor(const std::string& parameter);
 // The folder part and the last component's characters before its first ".".
 SourceText BaseNameOf(std::string_view sourceName);
+// The base name of the outputs: baseName, or its last component in
+// outputFolder (--output-dir) when that is not empty.
+SourceText OutputBaseName(std::string_view baseName, std::string_view outputFolder);
 // The first banner line.
 std::string_view Banner();
 // Derives the names, resets the run state, sets the options and reserves the

@@ -12,11 +12,12 @@ std::string MakeEscaped(std::string_view name) {
     return out;
 }
 
-std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites) {
+std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites,
+                     bool phonyPrerequisites, bool escapeTargets) {
     std::string rule;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (i > 0) rule += ' ';
-        rule += MakeEscaped(targets[i]);
+        rule += escapeTargets ? MakeEscaped(targets[i]) : targets[i];
     }
     rule += ':';
     for (const std::string& p : prerequisites) {
@@ -24,6 +25,12 @@ std::string MakeRule(const std::vector<std::string>& targets, const std::vector<
         rule += MakeEscaped(p);
     }
     rule += '\n';
+    if (!phonyPrerequisites) return rule;
+    for (std::size_t i = 1; i < prerequisites.size(); ++i) {
+        rule += '\n';
+        rule += MakeEscaped(prerequisites[i]);
+        rule += ":\n";
+    }
     return rule;
 }
 

@@ -13,7 +13,12 @@ namespace koble {
 // backslash, "$" doubled.
 std::string MakeEscaped(std::string_view name);
 
-// "target target: prerequisite \" and one prerequisite a line after it.
-std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites);
+// "target target: prerequisite \" and one prerequisite a line after it;
+// with phonyPrerequisites (-MP), then an empty rule for every prerequisite
+// but the first (the source), so that make goes on when one is removed.
+// Targets are escaped unless escapeTargets is false (-MT names them as make
+// reads them already).
+std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites,
+                     bool phonyPrerequisites = false, bool escapeTargets = true);
 
 }  // namespace koble

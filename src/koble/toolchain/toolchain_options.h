@@ -39,6 +39,10 @@ struct ToolchainOptions {
     std::optional<std::string> sfc;                             // --sfc[=FILE]; empty: BASE.sfc
     std::string debugSymbols;                                   // --debug-symbols=
     bool debugSymbolsAll = false;                               // --debug-symbols-all
+    std::string outputFolder;                                   // --output-dir=
+    bool phonyPrerequisites = false;                            // -MP
+    std::vector<std::string> makeTargets;                       // -MT, in order
+    bool quiet = false;                                         // --quiet, -q
 
     bool WantsDepfile() const { return !depfile.empty() || depfileBesideOutputs; }
     // Whether the messages of the assembly are reported beside the legacy lines.
