@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The koble developers
 # Convenience targets over the CMake presets.
 .PHONY: deps build run test asan clean install package check-package
 

@@ -4,7 +4,7 @@
 # they did before. docs/packaging.md explains the choices and the lintian
 # warnings that remain.
 
-set(KOBLE_PACKAGE_MAINTAINER "koble developers <koble@example.org>"
+set(KOBLE_PACKAGE_MAINTAINER "The koble developers <koble-assembler@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package (name <address>)")
 
 # The documentation folder keeps the tree's layout (README.md, docs/,

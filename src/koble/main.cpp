@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The koble developers
 // koble: the 65816 cross-assembler's command-line entry point.
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The koble developers
 #include <iostream>
 
 #include "program.h"

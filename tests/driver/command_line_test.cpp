@@ -59,11 +59,15 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"game.asm"});
 }
 
-TEST(CommandLine, VersionNamesTheProgramItsVersionAndTheBanner) {
+TEST(CommandLine, VersionNamesTheProgramItsVersionTheBannerAndTheLicence) {
     TempDir dir;
     auto r = RunKobleIn(dir, {"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, "koble " + ProjectVersion() + "\n65816 Vantor Assembler Version 1.11\n");
+    EXPECT_EQ(r.console, "koble " + ProjectVersion() +
+                             "\n65816 Vantor Assembler Version 1.11\n"
+                             "Copyright (c) 2026 The koble developers\n"
+                             "License: MIT <https://opensource.org/licenses/MIT>; there is no warranty.\n"
+                             "Report problems at <https://github.com/koble-assembler/koble/issues>.\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(dir.Files().empty());
 }

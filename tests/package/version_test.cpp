@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/command_line.h"
 #include "version.h"
 
 namespace {
@@ -79,6 +80,31 @@ TEST(Version, HeaderFollowsTheVersionOfProject) {
 TEST(Version, ChangelogHasADatedSectionForIt) {
     // The newest dated section is the one the Debian changelog opens with.
     EXPECT_EQ(NewestDatedVersion(ReadTreeFile("CHANGELOG.md")), KOBLE_VERSION);
+}
+
+// --version, the package and the newest released section name one version,
+// and the changelog keeps its form: Unreleased on top, no notes to its
+// editor, dates that never go forwards down the file.
+TEST(Version, VersionOptionPackageAndChangelogAgree) {
+    const std::string version = koble::VersionText();
+    EXPECT_EQ(version.substr(0, version.find('\n')), std::string("koble ") + KOBLE_VERSION);
+    const std::string packaging = ReadTreeFile("cmake/Packaging.cmake");
+    EXPECT_NE(packaging.find("set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})"), std::string::npos);
+    const std::string changelog = ReadTreeFile("CHANGELOG.md");
+    const std::size_t first = changelog.find("\n## ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(changelog.substr(first + 1, changelog.find('\n', first + 1) - first - 1), "## [Unreleased]");
+    EXPECT_EQ(changelog.find("<!--"), std::string::npos);
+    std::string previous = "9999-99-99";
+    for (std::size_t at = changelog.find("\n## ["); at != std::string::npos; at = changelog.find("\n## [", at + 1)) {
+        const std::string line = changelog.substr(at + 1, changelog.find('\n', at + 1) - at - 1);
+        const std::size_t dash = line.find("] - ");
+        if (dash == std::string::npos) continue;
+        const std::string date = line.substr(dash + 4);
+        EXPECT_TRUE(IsDate(date)) << line;
+        EXPECT_LE(date, previous) << line;
+        previous = date;
+    }
 }
 
 // The readers above on the shapes they must tell apart.

@@ -519,6 +519,9 @@ std::string VersionText() {
     std::string text = "koble " KOBLE_VERSION "\n";
     text += Banner();
     text += '\n';
+    text += "Copyright (c) 2026 The koble developers\n";
+    text += "License: MIT <https://opensource.org/licenses/MIT>; there is no warranty.\n";
+    text += "Report problems at <" KOBLE_ISSUES ">.\n";
     return text;
 }
 
