@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/koble.h"
+#include "lsp/server.h"
 #include "platform/console_stream.h"
 #include "platform/memory_reserve.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     if (reserved) {
         try {
             std::vector<std::string> args(argv + 1, argv + argc);
+            // The language server for editors: the whole program is the server then.
+            if (args.size() == 1 && args[0] == "--lsp") return koble::RunLanguageServer({}, errors);
             return koble::RunKoble(args, console, errors, koble::ProcessEnvironment());
         } catch (const std::bad_alloc&) {
         }

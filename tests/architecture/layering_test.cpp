@@ -38,6 +38,10 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"driver",
      {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
       "copierlink", "toolchain"}},
+    // The language server: the top floor beside the driver, whose runs it makes.
+    {"lsp",
+     {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
+      "copierlink", "toolchain", "driver"}},
 };
 
 std::string Read(const fs::path& path) {

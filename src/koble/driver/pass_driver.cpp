@@ -9,6 +9,7 @@
 #include "core/address_space.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
+#include "driver/analysis_run.h"
 #include "driver/port_device.h"
 #include "output/debug_symbol_file.h"
 #include "output/rom_image.h"
@@ -51,6 +52,7 @@ void FinishListing(Run& run) {
 void OpenWritingPass(Run& run) {
     const RunOptions& opt = run.ctx.run.options;
     CreateObjectFile(run);
+    if (run.analysis) return;
     if (opt.generateSourceListing) {
         // Listing lines for the file only (not the console) are formatted
         // and written beside the pass (into a new temporary file); without
@@ -120,6 +122,11 @@ int RunPasses(Run& run) {
         tools.reuse = &run.reuse;
         if (AssembleSource(ctx, tools) > 0) {
             WriteMessage(ctx, "Fatal error, unable to continue assembling.");
+            if (run.analysis) {
+                run.analysis->PassesEnded(ctx);
+                CloseObjectFile(run);
+                return 1;
+            }
             if (run.objectFile.IsOpen()) CloseObjectFile(run);
             FinishListing(run);
             CloseErrorListing(run);
@@ -136,6 +143,7 @@ int RunPasses(Run& run) {
                 ReleasePreparedSources(ctx);
                 run.reuse.Release();
             }
+            if (run.analysis) continue;
             BuildRomImage(ctx, &run.outputs);
             WriteMessage(ctx, " ");
             WriteMessage(ctx, "Source code assembled.");
@@ -148,6 +156,11 @@ int RunPasses(Run& run) {
         }
     }
 
+    if (run.analysis) {
+        run.analysis->PassesEnded(ctx);
+        ReleaseSymbolPool(ctx, SymbolPoolSize);
+        return 0;
+    }
     WriteConsole(ctx, "");
     if (d.options.displayAssembly) {
         for (std::int32_t i = 0; i < ctx.symbols.SymbolCount; ++i) {

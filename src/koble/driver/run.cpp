@@ -1,27 +1,32 @@
 #include "driver/run.h"
 
+#include "driver/analysis_run.h"
 #include "driver/output_clashes.h"
-
 namespace koble {
 
 void CreateErrorListing(Run& run) {
+    if (run.analysis) return;
     run.errorListing.Create(run.ctx.run.errorFileName.view(), false, &run.outputs);
     run.ctx.files.errorListing = &run.errorListing;
 }
 
 void CloseErrorListing(Run& run) {
     run.ctx.files.errorListing = nullptr;
-    run.errorListing.Close();
+    if (!run.analysis) run.errorListing.Close();
 }
 
 void CreateObjectFile(Run& run) {
+    if (run.analysis) {
+        run.ctx.files.objectFile = run.analysis->objectBytes;
+        return;
+    }
     run.objectFile.Create(run.ctx.run.objectFileName.view(), false, &run.outputs);
     run.ctx.files.objectFile = &run.objectFile;
 }
 
 void CloseObjectFile(Run& run) {
     run.ctx.files.objectFile = nullptr;
-    run.objectFile.Close();
+    if (!run.analysis) run.objectFile.Close();
 }
 
 void KeepOutputs(Run& run, int status) {

@@ -19,6 +19,7 @@
 
 namespace koble {
 
+class AnalysisHooks;
 class PortLayer;
 
 struct Run {
@@ -50,6 +51,8 @@ struct Run {
     std::unique_ptr<ToolchainObserver> reports;
     std::string depfileName;          // the depfile to write, or empty
     bool imageSent = false;           // -s sent the whole image (for --strict)
+    // A run that writes no file (driver/analysis_run.h), or null.
+    AnalysisHooks* analysis = nullptr;
 };
 
 // Opens and closes the files the language code writes through the context.

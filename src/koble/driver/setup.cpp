@@ -165,6 +165,7 @@ int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     AfterReadOptions(run, baseName.view());
     RefuseOutputClashes(run, false);
     CreateErrorListing(run);
+    if (run.analysis) return -1;  // it writes no file
     SourceText first("Error listing for ");
     first += UpperCaseOutsideQuotes(sourceName.view());
     run.errorListing.WriteLine(first.view());

@@ -107,7 +107,8 @@ std::string BranchLimit(const Context& ctx) {
 
 }  // namespace
 
-std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand) {
+std::vector<NameInOperand> SymbolNamesIn(std::string_view operand) {
+    std::vector<NameInOperand> names;
     std::size_t i = 0;
     auto nameEnd = [&](std::size_t from) {
         while (from < operand.size() && IsNameCharacter(operand[from])) ++from;
@@ -129,6 +130,7 @@ std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand) {
         const std::string_view name = operand.substr(i, end - i);
         const char before = i > 0 ? operand[i - 1] : '\0';
         const char after = end < operand.size() ? operand[end] : '\0';
+        const std::size_t at = i;
         i = end;
         const bool keyword = (before == ' ' || before == '.') && (after == ' ' || after == '.');
         if (keyword && std::find(KeywordOperators.begin(), KeywordOperators.end(), name) != KeywordOperators.end())
@@ -136,6 +138,14 @@ std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand) {
         // The index of an address (",X"), not a symbol.
         const bool index = before == ',' && name.size() == 1 && (name[0] == 'X' || name[0] == 'Y' || name[0] == 'S');
         if (index) continue;
+        names.push_back({at, name.size()});
+    }
+    return names;
+}
+
+std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand) {
+    for (const NameInOperand& n : SymbolNamesIn(operand)) {
+        const std::string_view name = operand.substr(n.offset, n.length);
         std::int32_t record = 0;
         if (!FindSymbol(ctx, name, record)) return std::string(name);
     }

@@ -61,6 +61,11 @@ public:
     void Apply(const FlagChange& change, const std::string& origin);
     // Compares an instruction's immediate with the width in force.
     std::optional<Mismatch> Check(const std::uint8_t* bytes, std::int32_t count) const;
+    // The width in force for reg: 8 or 16 bits, 0 when unknown.
+    int BitsOf(Register reg) const {
+        const Width& w = reg == Register::Accumulator ? accumulator_ : index_;
+        return w.known ? (w.sixteenBit ? 16 : 8) : 0;
+    }
 
 private:
     struct Width {

@@ -1,0 +1,572 @@
+#include "lsp/server.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "lsp/features.h"
+#include "lsp/message_stream.h"
+#include "lsp/program_run.h"
+#include "lsp/project_file.h"
+
+namespace koble {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProjectFileName = "koble.toml";
+
+struct Event {
+    enum Kind { Message, Malformed, End, AnalysisDone };
+    Event() = default;
+    Event(Kind k, std::string text) : kind(k), body(std::move(text)) {}
+    Kind kind = Message;
+    std::string body;
+    std::uint64_t generation = 0;
+    std::shared_ptr<Analysis> result;  // null: the run was cancelled
+};
+
+class EventQueue {
+public:
+    void Push(Event e) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            events_.push_back(std::move(e));
+        }
+        ready_.notify_one();
+    }
+    // The next event, or nothing once deadline passed.
+    std::optional<Event> Pop(std::optional<Clock::time_point> deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto some = [&] { return !events_.empty(); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, some)) return std::nullopt;
+        } else {
+            ready_.wait(lock, some);
+        }
+        Event e = std::move(events_.front());
+        events_.pop_front();
+        return e;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Event> events_;
+};
+
+// The requests answered from an analysis: they wait for one of the texts as they are now.
+using FeatureCall = Json (*)(const Query&, const Json&);
+struct FeatureRow {
+    std::string_view method;
+    FeatureCall call;
+};
+constexpr FeatureRow kFeatures[] = {
+    {"textDocument/definition", &Definition},
+    {"textDocument/references", &References},
+    {"textDocument/documentHighlight", &DocumentHighlight},
+    {"textDocument/documentSymbol", &DocumentSymbols},
+    {"workspace/symbol", &WorkspaceSymbols},
+    {"textDocument/documentLink", &DocumentLinks},
+    {"textDocument/prepareRename", &PrepareRename},
+    {"textDocument/rename", &Rename},
+    {"textDocument/hover", &Hover},
+    {"textDocument/completion", &Completion},
+    {"textDocument/inlayHint", &InlayHints},
+    {"textDocument/semanticTokens/full", &SemanticTokens},
+};
+
+const FeatureRow* FeatureOf(std::string_view method) {
+    for (const FeatureRow& row : kFeatures)
+        if (row.method == method) return &row;
+    return nullptr;
+}
+
+Json ErrorObject(int code, const std::string& message) { return Json{{"code", code}, {"message", message}}; }
+
+class Server {
+public:
+    Server(const ServerOptions& options, std::ostream& log) : options_(options), log_(log), writer_(options.output) {}
+
+    int Serve() {
+        std::thread reader([this] { ReadMessages(); });
+        reader.detach();  // it may wait on the input forever; nothing it holds outlives the queue
+        int status = 1;
+        for (;;) {
+            std::optional<Clock::time_point> deadline;
+            if (dirty_ && !running_) deadline = lastChange_ + std::chrono::milliseconds(options_.debounceMilliseconds);
+            std::optional<Event> e = queue_->Pop(deadline);
+            if (!e) {
+                StartAnalysis();
+                continue;
+            }
+            if (e->kind == Event::End) break;
+            if (e->kind == Event::Malformed) {
+                Send(Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", ErrorObject(RpcError::ParseError, e->body)}});
+                continue;
+            }
+            if (e->kind == Event::AnalysisDone) {
+                Finished(*e);
+                continue;
+            }
+            if (HandleMessage(e->body)) {
+                status = shutdown_ ? 0 : 1;
+                break;
+            }
+        }
+        StopAnalysis();
+        return status;
+    }
+
+private:
+    void ReadMessages() {
+        // Owned jointly, so that a reader still waiting when the server ends finds its queue.
+        std::shared_ptr<EventQueue> queue = queue_;
+        MessageReader reader(options_.input);
+        for (;;) {
+            std::string body, error;
+            const MessageReader::Outcome outcome = reader.Next(body, error);
+            if (outcome == MessageReader::Outcome::Message) {
+                queue->Push({Event::Message, std::move(body)});
+            } else if (outcome == MessageReader::Outcome::Malformed) {
+                queue->Push({Event::Malformed, error});
+            } else {
+                queue->Push({Event::End, error});
+                return;
+            }
+        }
+    }
+
+    void Send(const Json& message) {
+        std::string text;
+        try {
+            text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+        } catch (const std::exception& e) {
+            log_ << "koble --lsp: " << e.what() << '\n';
+            return;
+        }
+        writer_.Send(text);
+    }
+    void Reply(const Json& id, Json result) {
+        Send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+    }
+    void Fail(const Json& id, int code, const std::string& message) {
+        Send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", ErrorObject(code, message)}});
+    }
+    void Notify(const std::string& method, Json params) {
+        Send(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+    }
+
+    // True when the server is to end.
+    bool HandleMessage(const std::string& body) {
+        Json message;
+        try {
+            message = Json::parse(body);
+        } catch (const Json::exception& e) {
+            Fail(nullptr, RpcError::ParseError, std::string("the message is not JSON: ") + e.what());
+            return false;
+        }
+        if (message.is_array()) {
+            // Batches are not part of the protocol the server speaks.
+            Fail(nullptr, RpcError::InvalidRequest, "batches are not supported");
+            return false;
+        }
+        if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+            // A response to a request of ours, or nothing usable.
+            if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
+                return false;
+            Fail(message.is_object() && message.contains("id") ? message["id"] : Json(nullptr),
+                 RpcError::InvalidRequest, "a message without a method");
+            return false;
+        }
+        const std::string method = message["method"].get<std::string>();
+        const bool request = message.contains("id");
+        Json id = request ? message["id"] : Json(nullptr);
+        if (request && !id.is_string() && !id.is_number_integer()) {
+            Fail(nullptr, RpcError::InvalidRequest, "an id must be a number or a string");
+            return false;
+        }
+        const Json params = message.contains("params") ? message["params"] : Json::object();
+        try {
+            return Dispatch(method, request, id, params);
+        } catch (const RequestError& e) {
+            if (request) Fail(id, e.code, e.message);
+        } catch (const Json::exception& e) {
+            if (request) Fail(id, RpcError::InvalidParams, std::string("invalid parameters: ") + e.what());
+        } catch (const std::exception& e) {
+            if (request) Fail(id, RpcError::InternalError, e.what());
+        }
+        return false;
+    }
+
+    bool Dispatch(const std::string& method, bool request, const Json& id, const Json& params) {
+        if (method == "exit") return true;
+        if (method == "initialize") {
+            if (!request) return false;
+            if (initialized_) throw RequestError{RpcError::InvalidRequest, "initialize was sent twice"};
+            Reply(id, Initialize(params));
+            initialized_ = true;
+            return false;
+        }
+        if (!initialized_) {
+            if (request) throw RequestError{RpcError::ServerNotInitialized, "initialize must come first"};
+            return false;
+        }
+        if (shutdown_) {
+            if (request) throw RequestError{RpcError::InvalidRequest, "the server is shutting down"};
+            return false;
+        }
+        if (method == "shutdown") {
+            shutdown_ = true;
+            StopAnalysis();
+            Reply(id, nullptr);
+            return false;
+        }
+        if (method == "initialized") return false;
+        if (method == "textDocument/didOpen") return DidOpen(params);
+        if (method == "textDocument/didChange") return DidChange(params);
+        if (method == "textDocument/didSave") return Changed(), false;
+        if (method == "textDocument/didClose") return DidClose(params);
+        if (method == "workspace/didChangeWatchedFiles") return WatchedFiles(params);
+        if (method == "workspace/didChangeConfiguration") return Changed(), false;
+        if (method == "$/cancelRequest") return CancelRequest(params);
+        if (method == "$/setTrace" || method == "$/logTrace") return false;
+        if (const FeatureRow* feature = FeatureOf(method)) {
+            if (!request) return false;
+            if (!params.is_object()) throw RequestError{RpcError::InvalidParams, "params must be an object"};
+            pending_.push_back({id, feature, params});
+            AnswerPending();
+            return false;
+        }
+        if (request) throw RequestError{RpcError::MethodNotFound, "unknown method " + method};
+        return false;
+    }
+
+    Json Initialize(const Json& params) {
+        if (!params.is_object()) throw RequestError{RpcError::InvalidParams, "params must be an object"};
+        encoding_ = PositionEncoding::Utf16;
+        const Json* offered = nullptr;
+        if (params.contains("capabilities") && params["capabilities"].is_object()) {
+            const Json& caps = params["capabilities"];
+            if (caps.contains("general") && caps["general"].is_object() && caps["general"].contains("positionEncodings"))
+                offered = &caps["general"]["positionEncodings"];
+        }
+        if (offered && offered->is_array())
+            for (const Json& e : *offered)
+                if (e == "utf-8") encoding_ = PositionEncoding::Utf8;
+        std::string root;
+        if (params.contains("rootUri") && params["rootUri"].is_string()) root = PathOfUri(params["rootUri"].get<std::string>());
+        if (root.empty() && params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
+            !params["workspaceFolders"].empty() && params["workspaceFolders"][0].is_object() &&
+            params["workspaceFolders"][0].contains("uri") && params["workspaceFolders"][0]["uri"].is_string())
+            root = PathOfUri(params["workspaceFolders"][0]["uri"].get<std::string>());
+        if (root.empty() && params.contains("rootPath") && params["rootPath"].is_string())
+            root = params["rootPath"].get<std::string>();
+        // The runs see the names the command line would see when started in the project's folder.
+        if (!root.empty() && ::chdir(root.c_str()) != 0) log_ << "koble --lsp: cannot enter " << root << '\n';
+        root_ = OverlayFileSystem::Absolute(".");
+        ReadProject();
+
+        Json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
+        Json caps = {
+            {"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync", sync},
+            {"definitionProvider", true},
+            {"referencesProvider", true},
+            {"documentHighlightProvider", true},
+            {"documentSymbolProvider", true},
+            {"workspaceSymbolProvider", true},
+            {"documentLinkProvider", {{"resolveProvider", false}}},
+            {"renameProvider", {{"prepareProvider", true}}},
+            {"hoverProvider", true},
+            {"completionProvider", {{"triggerCharacters", Json::array({".", " ", "\"", "/"})}}},
+            {"inlayHintProvider", true},
+            {"semanticTokensProvider", {{"legend", SemanticTokenLegend()}, {"full", true}, {"range", false}}},
+        };
+        return Json{{"capabilities", caps}, {"serverInfo", {{"name", "koble"}}}};
+    }
+
+    void ReadProject() {
+        settings_ = ProjectSettings{};
+        const std::string file = root_ + "/" + kProjectFileName;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return;
+        std::ostringstream text;
+        text << in.rdbuf();
+        settings_ = ReadProjectSettings(text.str(), root_);
+        for (const std::string& problem : settings_.problems)
+            Notify("window/logMessage", {{"type", 2}, {"message", std::string(kProjectFileName) + ": " + problem}});
+    }
+
+    static std::string DocumentUri(const Json& params) {
+        if (!params.is_object() || !params.contains("textDocument") || !params["textDocument"].is_object() ||
+            !params["textDocument"].contains("uri") || !params["textDocument"]["uri"].is_string())
+            throw RequestError{RpcError::InvalidParams, "textDocument.uri is missing"};
+        return params["textDocument"]["uri"].get<std::string>();
+    }
+
+    bool DidOpen(const Json& params) {
+        const std::string uri = DocumentUri(params);
+        const Json& doc = params["textDocument"];
+        if (!doc.contains("text") || !doc["text"].is_string()) return false;
+        const std::string path = PathOfUri(uri);
+        if (path.empty()) return false;  // not a local file: nothing to assemble
+        Document d;
+        d.uri = uri;
+        d.path = OverlayFileSystem::Absolute(path);
+        d.languageId = doc.value("languageId", "");
+        d.version = doc.contains("version") && doc["version"].is_number_integer() ? doc["version"].get<std::int64_t>() : 0;
+        d.text = std::make_shared<const std::string>(doc["text"].get<std::string>());
+        documents_[uri] = std::move(d);
+        Changed();
+        return false;
+    }
+
+    bool DidChange(const Json& params) {
+        const std::string uri = DocumentUri(params);
+        const auto it = documents_.find(uri);
+        if (it == documents_.end() || !params.contains("contentChanges") || !params["contentChanges"].is_array())
+            return false;
+        std::string text = *it->second.text;
+        for (const Json& c : params["contentChanges"]) {
+            if (!c.is_object() || !c.contains("text") || !c["text"].is_string()) continue;
+            TextChange change;
+            change.text = c["text"].get<std::string>();
+            if (c.contains("range") && c["range"].is_object()) {
+                const Json& r = c["range"];
+                change.whole = false;
+                change.startLine = r.at("start").at("line").get<std::uint32_t>();
+                change.startCharacter = r.at("start").at("character").get<std::uint32_t>();
+                change.endLine = r.at("end").at("line").get<std::uint32_t>();
+                change.endCharacter = r.at("end").at("character").get<std::uint32_t>();
+            }
+            if (!ApplyChange(text, change, encoding_)) {
+                Notify("window/logMessage",
+                       {{"type", 1}, {"message", "a change outside the document " + uri + " was ignored"}});
+            }
+        }
+        it->second.text = std::make_shared<const std::string>(std::move(text));
+        if (params["textDocument"].contains("version") && params["textDocument"]["version"].is_number_integer())
+            it->second.version = params["textDocument"]["version"].get<std::int64_t>();
+        Changed();
+        return false;
+    }
+
+    bool DidClose(const Json& params) {
+        documents_.erase(DocumentUri(params));
+        Changed();
+        return false;
+    }
+
+    bool WatchedFiles(const Json& params) {
+        if (params.is_object() && params.contains("changes") && params["changes"].is_array())
+            for (const Json& c : params["changes"])
+                if (c.is_object() && c.contains("uri") && c["uri"].is_string() &&
+                    PathOfUri(c["uri"].get<std::string>()) == root_ + "/" + kProjectFileName)
+                    ReadProject();
+        Changed();
+        return false;
+    }
+
+    bool CancelRequest(const Json& params) {
+        if (!params.is_object() || !params.contains("id")) return false;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->id != params["id"]) continue;
+            Fail(it->id, RpcError::RequestCancelled, "cancelled");
+            pending_.erase(it);
+            break;
+        }
+        return false;
+    }
+
+    // Something the runs read changed: a run begins once the changes stop for a moment.
+    void Changed() {
+        dirty_ = true;
+        lastChange_ = Clock::now();
+        ++changeCount_;
+        // A run under way works on old texts: it is stopped and begun again.
+        if (running_) cancel_->store(true);
+    }
+
+    // The main sources: the project's, else each open document no other open one reads.
+    std::vector<std::string> MainSources() const {
+        if (!settings_.main.empty()) return {OverlayFileSystem::Absolute(settings_.main)};
+        std::vector<std::string> open;
+        for (const auto& [uri, d] : documents_) open.push_back(d.path);
+        std::vector<std::string> mains;
+        for (const std::string& path : open) {
+            bool included = false;
+            if (last_)
+                for (const ProgramFacts& program : last_->programs)
+                    if (program.mainPath != path && program.FileIndex(path) >= 0 &&
+                        std::find(open.begin(), open.end(), program.mainPath) != open.end())
+                        included = true;
+            if (!included) mains.push_back(path);
+        }
+        return mains;
+    }
+
+    void StartAnalysis() {
+        dirty_ = false;
+        if (worker_.joinable()) worker_.join();
+        DocumentTexts texts;
+        for (const auto& [uri, d] : documents_) texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
+        std::vector<std::pair<std::vector<std::string>, std::string>> programs;
+        for (const std::string& main : MainSources()) {
+            std::string name = main;
+            // Inside the project's folder the source is named as the command line there would name it.
+            if (name.rfind(root_ + "/", 0) == 0) name = name.substr(root_.size() + 1);
+            programs.emplace_back(ProgramParameters(settings_, name), main);
+        }
+        running_ = true;
+        const std::uint64_t generation = ++generation_;
+        cancel_ = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+        std::shared_ptr<EventQueue> queue = queue_;
+        worker_ = std::thread([texts = std::move(texts), programs = std::move(programs), cancel, queue, generation]() mutable {
+            auto analysis = std::make_shared<Analysis>();
+            analysis->texts = texts;
+            bool cancelled = false;
+            for (const auto& [args, main] : programs) {
+                OverlayFileSystem files(texts);
+                std::optional<ProgramFacts> facts;
+                try {
+                    facts = AssembleProgram(args, main, files, *cancel);
+                } catch (const std::exception& e) {
+                    ProgramFacts failed;
+                    failed.mainPath = main;
+                    failed.status = 2;
+                    failed.diagnostics.push_back({main, 0, 1, true, std::string("internal error: ") + e.what(), "internal", 0, {}, {}});
+                    facts = std::move(failed);
+                }
+                if (!facts) {
+                    cancelled = true;
+                    break;
+                }
+                analysis->programs.push_back(std::move(*facts));
+            }
+            if (!cancelled) analysis->Index();
+            Event done;
+            done.kind = Event::AnalysisDone;
+            done.generation = generation;
+            if (!cancelled) done.result = std::move(analysis);
+            queue->Push(std::move(done));
+        });
+    }
+
+    void StopAnalysis() {
+        if (cancel_) cancel_->store(true);
+        if (worker_.joinable()) worker_.join();
+        running_ = false;
+    }
+
+    void Finished(const Event& e) {
+        if (e.generation != generation_) return;
+        running_ = false;
+        if (worker_.joinable()) worker_.join();
+        if (!e.result) return;  // cancelled: the next run is on its way
+        last_ = e.result;
+        Publish();
+        AnswerPending();
+    }
+
+    void Publish() {
+        const Query q{*last_, encoding_};
+        std::set<std::string> files;
+        for (const std::string& f : DiagnosedFiles(*last_)) files.insert(f);
+        for (const auto& [uri, d] : documents_) files.insert(d.path);
+        std::set<std::string> nowWithDiagnostics;
+        for (const std::string& path : files) {
+            Json list = DiagnosticsOf(q, path);
+            const bool any = !list.empty();
+            if (!any && !published_.count(path) && !IsOpen(path)) continue;
+            if (any) nowWithDiagnostics.insert(path);
+            Notify("textDocument/publishDiagnostics", {{"uri", UriOf(path)}, {"diagnostics", std::move(list)}});
+        }
+        // Files that had diagnostics and are no longer read by any program.
+        for (const std::string& path : published_)
+            if (!files.count(path)) Notify("textDocument/publishDiagnostics", {{"uri", UriOf(path)}, {"diagnostics", Json::array()}});
+        published_ = std::move(nowWithDiagnostics);
+    }
+
+    bool IsOpen(const std::string& path) const {
+        for (const auto& [uri, d] : documents_)
+            if (d.path == path) return true;
+        return false;
+    }
+    std::string UriOf(const std::string& path) const {
+        for (const auto& [uri, d] : documents_)
+            if (d.path == path) return uri;
+        return UriOfPath(path);
+    }
+
+    void AnswerPending() {
+        if (dirty_ || running_ || !last_) {
+            // Without any document there is nothing to wait for.
+            if (!(documents_.empty() && !running_ && !dirty_)) return;
+            if (!last_) last_ = std::make_shared<Analysis>();
+        }
+        const Query q{*last_, encoding_};
+        std::vector<PendingRequest> waiting = std::move(pending_);
+        pending_.clear();
+        for (const PendingRequest& r : waiting) {
+            try {
+                Reply(r.id, r.feature->call(q, r.params));
+            } catch (const RequestError& e) {
+                Fail(r.id, e.code, e.message);
+            } catch (const Json::exception& e) {
+                Fail(r.id, RpcError::InvalidParams, std::string("invalid parameters: ") + e.what());
+            } catch (const std::exception& e) {
+                Fail(r.id, RpcError::InternalError, e.what());
+            }
+        }
+    }
+
+    struct PendingRequest {
+        Json id;
+        const FeatureRow* feature;
+        Json params;
+    };
+
+    ServerOptions options_;
+    std::ostream& log_;
+    MessageWriter writer_;
+    std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>();
+    bool initialized_ = false;
+    bool shutdown_ = false;
+    PositionEncoding encoding_ = PositionEncoding::Utf16;
+    std::string root_;
+    ProjectSettings settings_;
+    std::map<std::string, Document> documents_;  // by URI
+    bool dirty_ = false;
+    bool running_ = false;
+    Clock::time_point lastChange_;
+    std::uint64_t changeCount_ = 0;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::thread worker_;
+    std::shared_ptr<Analysis> last_;
+    std::set<std::string> published_;
+    std::vector<PendingRequest> pending_;
+};
+
+}  // namespace
+
+int RunLanguageServer(const ServerOptions& options, std::ostream& log) {
+    Server server(options, log);
+    return server.Serve();
+}
+
+}  // namespace koble
