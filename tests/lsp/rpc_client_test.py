@@ -88,7 +88,7 @@ def main():
         c.notify("textDocument/didChange", {"textDocument": {"uri": defs_uri, "version": 2}, "contentChanges": [
             {"range": {"start": pos(2, 3), "end": pos(2, 5)}, "text": "RX"}]})
         d = c.diagnostics(main_uri)
-        check(len(d) == 1 and d[0]["code"] == "SymbolMissing" and d[0]["severity"] == 1
+        check(len(d) == 1 and d[0]["code"] == "undefined-symbol" and d[0]["severity"] == 1
               and d[0]["message"] == "Symbol does not exist: SCORE" and rng(d[0]) == (12, 12, 12, 17),
               "an unsaved edit in an included file moves the diagnostic to its use: %r" % d)
         # The same text on disk gives the same diagnostics on the command line.
@@ -213,7 +213,7 @@ def main():
         c.drop_diagnostics()
         c.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": defs_uri, "type": 3}]})
         d = c.diagnostics(main_uri)
-        check(any(x["code"] == "UnableToAppendSource" and x["range"]["start"]["line"] == 2 for x in d),
+        check(any(x["code"] == "incsrc-open" and x["range"]["start"]["line"] == 2 for x in d),
               "a removed include is reported at its INCSRC line: %r" % d)
         r = c.request("textDocument/hover", at(defs_uri, 0, 0))
         check(r.get("error", {}).get("code") == -32602, "a request on the removed file is an error")

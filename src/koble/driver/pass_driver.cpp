@@ -158,7 +158,7 @@ int RunPasses(Run& run) {
 
     if (run.analysis) {
         run.analysis->PassesEnded(ctx);
-        ReleaseSymbolPool(ctx, SymbolPoolSize);
+        ReleaseSymbolPool(ctx);
         return 0;
     }
     WriteConsole(ctx, "");

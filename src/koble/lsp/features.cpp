@@ -370,6 +370,35 @@ std::string SymbolHover(const ProgramFacts& program, const SymbolFact& symbol) {
 
 Json Markdown(const std::string& text) { return Json{{"contents", {{"kind", "markdown"}, {"value", text}}}}; }
 
+// Which field of a statement a rule's message is about.
+struct RuleField {
+    std::string_view rule;
+    int field;  // 1 label, 2 mnemonic, 3 operand, 4 the name after ": " in the operand
+};
+constexpr RuleField kRuleFields[] = {
+    {"undefined-symbol", 4},   {"symbol-redefined", 1}, {"invalid-symbol-name", 1}, {"unknown-mnemonic", 2},
+    {"size-suffix", 2},        {"unexpected-operand", 3}, {"bad-operand", 3},         {"branch-out-of-range", 3},
+    {"missing-operand", 2},    {"value-out-of-range", 3}, {"addressing-mode", 3},     {"incbin-open", 3},
+    {"incsrc-open", 3},        {"malformed-expression", 3}, {"register-width", 3},    {"number", 3},
+    {"self-include", 3},
+};
+
+FieldSpan FieldOfRule(const StatementLayout& l, std::string_view text, const DiagnosticFact& d) {
+    int field = 0;
+    for (const RuleField& r : kRuleFields)
+        if (r.rule == d.code) field = r.field;
+    if (field == 1) return l.label;
+    if (field == 2) return l.mnemonic;
+    if (field == 3 || l.operand.Empty()) return field == 0 ? FieldSpan{} : l.operand;
+    const std::size_t colon = d.message.rfind(": ");
+    const std::string name = Cut(Upper(colon == std::string::npos ? std::string() : d.message.substr(colon + 2)));
+    const std::string operand = Upper(text.substr(l.operand.begin, l.operand.end - l.operand.begin));
+    for (const NameInOperand& n : SymbolNamesIn(operand))
+        if (Cut(std::string_view(operand).substr(n.offset, n.length)) == name)
+            return {l.operand.begin + n.offset, l.operand.begin + n.offset + n.length};
+    return l.operand;
+}
+
 }  // namespace
 
 std::vector<std::string> DiagnosedFiles(const Analysis& analysis) {
@@ -394,30 +423,18 @@ Json DiagnosticsOf(const Query& q, const std::string& path) {
                 const std::size_t line = static_cast<std::size_t>(d.line - 1);
                 const std::string_view text = lines->Line(line);
                 std::size_t begin = static_cast<std::size_t>(d.column - 1), end = text.size();
-                const auto layouts = LayOutLine(text);
-                const StatementLayout* layout = nullptr;
-                for (const StatementLayout& l : layouts)
-                    if (l.begin == begin) layout = &l;
-                if (layout && d.field != 5) {
-                    end = layout->end;
-                    const FieldSpan* field = d.field == 1   ? &layout->label
-                                             : d.field == 2 ? &layout->mnemonic
-                                             : d.field >= 3 ? &layout->operand
-                                                            : nullptr;
-                    if (field && !field->Empty()) {
-                        begin = field->begin;
-                        end = field->end;
-                    }
-                    if (d.field == 4 && !d.token.empty() && field && !field->Empty()) {
-                        const std::string operand = Upper(text.substr(field->begin, field->end - field->begin));
-                        for (const NameInOperand& n : SymbolNamesIn(operand))
-                            if (Cut(std::string_view(operand).substr(n.offset, n.length)) == Cut(d.token)) {
-                                begin = field->begin + n.offset;
-                                end = begin + n.length;
-                                break;
-                            }
-                    }
+                if (d.endColumn > 0) {
+                    end = static_cast<std::size_t>(d.endColumn);
+                } else {
+                    // No bytes at fault known: the field of the statement that begins there the rule is about.
+                    for (const StatementLayout& l : LayOutLine(text))
+                        if (l.begin == begin) {
+                            end = l.end;
+                            const FieldSpan span = FieldOfRule(l, text, d);
+                            if (!span.Empty()) begin = span.begin, end = span.end;
+                        }
                 }
+                if (end > text.size()) end = text.size();
                 if (end < begin) end = begin;
                 range = RangeJson(q, *lines, line, begin, end);
             }

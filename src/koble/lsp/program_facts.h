@@ -59,13 +59,10 @@ struct DiagnosticFact {
     std::string path;
     std::int32_t line = 0;          // 1-based; 0 for the command line
     std::int32_t column = 1;        // 1-based byte column
+    std::int32_t endColumn = 0;     // its last byte, 1-based (0: the statement's extent)
     bool error = true;
     std::string message;
-    std::string code;               // the message's name, or the warning's
-    // What the range covers: 0 the statement, 1 its label, 2 its mnemonic,
-    // 3 its operand, 4 the name in token within the operand, 5 the whole line.
-    std::uint8_t field = 0;
-    std::string token;
+    std::string code;               // the rule: the message's or the warning's name
     std::vector<RelatedPlace> related;
 };
 

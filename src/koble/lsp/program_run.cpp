@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/messages.h"
+#include "toolchain/diagnostic_record.h"
 #include "core/output_sink.h"
 #include "driver/analysis_run.h"
 #include "lsp/overlay_file_system.h"
@@ -17,21 +18,6 @@ namespace koble {
 namespace {
 
 struct RunCancelled {};
-
-struct MessageNameRow {
-    int code;
-    int errorClass;
-    std::string_view name;
-};
-
-constexpr MessageNameRow kMessageNames[] = {
-#define KOBLE_NAME_SPLITTER(name, code, text) {code, SplitterClass, #name},
-    KOBLE_SPLITTER_MESSAGES(KOBLE_NAME_SPLITTER)
-#undef KOBLE_NAME_SPLITTER
-#define KOBLE_NAME_HANDLER(name, code, text) {code, HandlerClass, #name},
-    KOBLE_HANDLER_MESSAGES(KOBLE_NAME_HANDLER)
-#undef KOBLE_NAME_HANDLER
-};
 
 // Text written to a stream, kept whole so that what one call added can be read.
 class GrowingText : public std::streambuf {
@@ -68,8 +54,7 @@ std::string_view Cut(std::string_view name) { return name.substr(0, SymbolNameLe
 
 class Collector final : public DiagnosticObserver, public AnalysisHooks {
 public:
-    Collector(ProgramFacts& facts, GrowingText& errors, const std::atomic<bool>& cancel)
-        : facts_(facts), errors_(errors), cancel_(cancel) {
+    Collector(ProgramFacts& facts, const std::atomic<bool>& cancel) : facts_(facts), cancel_(cancel) {
         watcher = this;
         objectBytes = &object_;
     }
@@ -84,7 +69,7 @@ public:
             firstDefinition_.clear();
             FileOf(ctx, ctx.source.SourcePath);
         }
-        Forward(ctx, {}, [&] { reports->PassBegins(ctx); });
+        Forward(ctx, [&] { reports->PassBegins(ctx); });
     }
     void SourceIncluded(Context& ctx, std::string_view path) override {
         if (final_) {
@@ -92,7 +77,7 @@ public:
             facts_.includes.push_back({static_cast<std::uint32_t>(facts_.statements.size()), false,
                                        facts_.files[file]});
         }
-        Forward(ctx, {}, [&] { reports->SourceIncluded(ctx, path); });
+        Forward(ctx, [&] { reports->SourceIncluded(ctx, path); });
     }
     void BinaryIncluded(Context& ctx, std::string_view path) override {
         if (final_) {
@@ -100,7 +85,7 @@ public:
             facts_.includes.push_back({static_cast<std::uint32_t>(facts_.statements.size()), true, whole});
             facts_.binaries.push_back(whole);
         }
-        Forward(ctx, {}, [&] { reports->BinaryIncluded(ctx, path); });
+        Forward(ctx, [&] { reports->BinaryIncluded(ctx, path); });
     }
     void LineBegins(Context& ctx) override {
         if (cancel_.load(std::memory_order_relaxed)) throw RunCancelled{};
@@ -115,11 +100,10 @@ public:
         if (reports) reports->StatementBegins(ctx, index);
     }
     void ErrorReported(Context& ctx, int code, int errorClass, std::string_view text) override {
-        Forward(ctx, MessageName(code, errorClass), [&] { reports->ErrorReported(ctx, code, errorClass, text); },
-                code, true);
+        Forward(ctx, [&] { reports->ErrorReported(ctx, code, errorClass, text); });
     }
     void DivisionByZero(Context& ctx) override {
-        Forward(ctx, "DivisionByZero", [&] { reports->DivisionByZero(ctx); }, 0, true);
+        Forward(ctx, [&] { reports->DivisionByZero(ctx); });
     }
     void StatementDone(Context& ctx, int code, bool handled) override {
         if (!final_) {
@@ -152,7 +136,7 @@ public:
             fact.indexBits = static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Index));
         }
         const std::uint32_t index = static_cast<std::uint32_t>(facts_.statements.size());
-        Forward(ctx, {}, [&] { reports->StatementDone(ctx, code, handled); });
+        Forward(ctx, [&] { reports->StatementDone(ctx, code, handled); });
         if (reports) {
             fact.accumulatorBitsAfter =
                 static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Accumulator));
@@ -208,124 +192,41 @@ private:
         return static_cast<std::uint32_t>(facts_.files.size() - 1);
     }
 
-    // Calls the reports, then reads the GNU lines they wrote.
+    // Calls the reports (which give their diagnostics to Record).
     template <typename Call>
-    void Forward(Context& ctx, std::string_view code, Call call, int errorCode = 0, bool atStatement = false) {
+    void Forward(Context& ctx, Call call) {
         if (!reports) return;
-        const std::size_t before = errors_.text.size();
+        if (!listening_) {
+            listening_ = true;
+            reports->state.listener = [this, &ctx](const Diagnostic& d) { Record(ctx, d); };
+        }
         call();
-        if (errors_.text.size() == before) return;
-        std::string_view added(errors_.text);
-        added.remove_prefix(before);
-        while (!added.empty()) {
-            const std::size_t end = added.find('\n');
-            ReadDiagnostic(ctx, added.substr(0, end), code, errorCode, atStatement);
-            if (end == std::string_view::npos) break;
-            added.remove_prefix(end + 1);
-        }
     }
 
-    void ReadDiagnostic(Context& ctx, std::string_view line, std::string_view code, int errorCode, bool atStatement) {
-        DiagnosticFact d;
-        std::size_t kind = line.find(": error: ");
-        std::size_t kindLength = 9;
-        d.error = true;
-        const std::size_t warning = line.find(": warning: ");
-        if (warning != std::string_view::npos && (kind == std::string_view::npos || warning < kind)) {
-            kind = warning;
-            kindLength = 11;
-            d.error = false;
-        }
-        if (kind == std::string_view::npos) return;
-        const std::string_view place = line.substr(0, kind);
-        d.message = std::string(line.substr(kind + kindLength));
-        d.code = std::string(code);
-        if (d.message.size() > 4 && d.message.back() == ']') {
-            const std::size_t open = d.message.rfind(" [-W");
-            if (open != std::string::npos) {
-                d.code = d.message.substr(open + 4, d.message.size() - open - 5);
-                d.message.resize(open);
-            }
-        }
-        const std::size_t lastColon = place.rfind(':');
-        const std::size_t lineColon = lastColon == std::string_view::npos ? lastColon : place.rfind(':', lastColon - 1);
-        if (place == "koble" || lineColon == std::string_view::npos) {
-            d.path = facts_.mainPath;
-            d.line = 0;
-        } else {
-            d.path = OverlayFileSystem::Absolute(std::string(place.substr(0, lineColon)));
-            d.line = std::atoi(std::string(place.substr(lineColon + 1, lastColon - lineColon - 1)).c_str());
-            d.column = std::atoi(std::string(place.substr(lastColon + 1)).c_str());
-            if (d.column < 1) d.column = 1;
-        }
-        if (atStatement) Describe(ctx, d, errorCode);
-        if (d.code == "register-width") {
-            // "(REP #$20 at FILE:LINE)": where the width in force was set.
-            const std::size_t at = d.message.rfind(" at ");
-            const std::size_t close = d.message.find(')', at == std::string::npos ? 0 : at);
-            const std::size_t colon = at == std::string::npos ? at : d.message.rfind(':', close);
-            if (at != std::string::npos && close != std::string::npos && colon != std::string::npos && colon > at) {
-                RelatedPlace r;
-                r.path = OverlayFileSystem::Absolute(d.message.substr(at + 4, colon - at - 4));
-                r.line = std::atoi(d.message.substr(colon + 1, close - colon - 1).c_str());
-                r.column = 1;
-                r.message = "the width in force was set here";
-                if (r.line > 0) d.related.push_back(r);
-            }
-            d.field = 3;
-        }
-        if (d.line > 0) {
-            // The lines that included the file, innermost first.
-            for (int depth = ctx.source.LineDepth - 1; depth >= 0 && d.path != facts_.mainPath; --depth) {
-                const IncludeEntry& entry = ctx.source.IncludeStack[static_cast<std::size_t>(depth)];
-                RelatedPlace r;
-                r.path = PathOf(ctx, entry.sourcePath);
-                r.line = entry.lineNumber;
-                r.column = 1;
-                r.message = "included from here";
-                d.related.push_back(r);
-            }
-        }
-        facts_.diagnostics.push_back(std::move(d));
+    RelatedPlace PlaceOf(const SourceLocus& locus, std::string message) const {
+        RelatedPlace r;
+        r.path = locus.file.empty() ? facts_.mainPath : OverlayFileSystem::Absolute(locus.file);
+        r.line = locus.line;
+        r.column = locus.column > 0 ? locus.column : 1;
+        r.message = std::move(message);
+        return r;
     }
 
-    // The range and related places that the message's code calls for.
-    void Describe(Context& ctx, DiagnosticFact& d, int code) {
-        const Statement& st = ctx.source.statement;
-        const std::size_t colon = d.message.find(": ");
-        const std::string detail = colon == std::string::npos ? std::string() : d.message.substr(colon + 2);
-        switch (code) {
-            case ErrorCode::SymbolMissing:
-                d.field = detail.empty() ? 3 : 4;
-                d.token = detail;
-                break;
-            case ErrorCode::SymbolExists:
-            case ErrorCode::InvalidSymbolName: {
-                d.field = 1;
-                const auto first = firstDefinition_.find(std::string(Cut(st.label.view())));
-                if (code == ErrorCode::SymbolExists && first != firstDefinition_.end()) {
-                    const StatementFact& f = facts_.statements[first->second];
-                    d.related.push_back({facts_.files[f.file], f.line, 1, "first defined here"});
-                }
-                break;
-            }
-            case SplitterCode::NotValidOperator:
-            case SplitterCode::IllegalForcedType:
-            case ErrorCode::NoOperandNeeded: d.field = 2; break;
-            case ErrorCode::BadOperand:
-            case ErrorCode::NoOperand:
-            case ErrorCode::BranchOutOfRange:
-            case ErrorCode::OperandOutOfRange:
-            case ErrorCode::IllegalAddressingMode:
-            case ErrorCode::UnableToAppendBinary:
-            case ErrorCode::UnableToAppendSource: d.field = 3; break;
-            default: break;
-        }
-        if (code == 0 && d.code == "DivisionByZero") d.field = 3;
+    void Record(Context&, const Diagnostic& d) {
+        DiagnosticFact f;
+        f.path = d.locus.file.empty() ? facts_.mainPath : OverlayFileSystem::Absolute(d.locus.file);
+        f.line = d.locus.file.empty() ? 0 : d.locus.line;
+        f.column = d.locus.column > 0 ? d.locus.column : 1;
+        f.endColumn = d.locus.column > 0 && d.locus.endColumn >= d.locus.column ? d.locus.endColumn : 0;
+        f.error = d.kind == DiagnosticKind::Error;
+        f.message = d.message;
+        f.code = d.rule;
+        for (const SourceLocus& including : d.includedFrom) f.related.push_back(PlaceOf(including, "included from here"));
+        for (const Diagnostic& note : d.children) f.related.push_back(PlaceOf(note.locus, note.message));
+        facts_.diagnostics.push_back(std::move(f));
     }
 
     ProgramFacts& facts_;
-    GrowingText& errors_;
     const std::atomic<bool>& cancel_;
     CountingSink object_;
     bool final_ = false;
@@ -335,15 +236,10 @@ private:
     std::int64_t offsetBefore_ = 0;
     std::unordered_map<std::string, std::uint32_t> firstDefinition_;
     std::unordered_map<std::string, std::string> resolved_;
+    bool listening_ = false;
 };
 
 }  // namespace
-
-std::string_view MessageName(int code, int errorClass) {
-    for (const MessageNameRow& row : kMessageNames)
-        if (row.code == code && row.errorClass == errorClass) return row.name;
-    return {};
-}
 
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
                                             FileSystem& files, const std::atomic<bool>& cancel) {
@@ -353,7 +249,7 @@ std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args
     DiscardedText consoleText;
     std::ostream errors(&errorText);
     std::ostream console(&consoleText);
-    Collector collector(facts, errorText, cancel);
+    Collector collector(facts, cancel);
     try {
         facts.status = AnalyseProgram(args, console, errors, files, collector);
     } catch (const RunCancelled&) {

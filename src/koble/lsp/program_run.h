@@ -19,7 +19,4 @@ namespace koble {
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
                                             FileSystem& files, const std::atomic<bool>& cancel);
 
-// The name of a message's code in the catalogue ("SymbolMissing"), empty when it has none.
-std::string_view MessageName(int code, int errorClass);
-
 }  // namespace koble

@@ -107,7 +107,7 @@ ProjectSettings ReadProjectSettings(std::string_view text, const std::string& fo
 }
 
 std::vector<std::string> ProgramParameters(const ProjectSettings& settings, const std::string& mainSource) {
-    std::vector<std::string> args{"--diagnostics=gnu", "--color=never"};
+    std::vector<std::string> args{"--diagnostics=gnu", "--no-diagnostics-caret", "--color=never"};
     if (!settings.warnings.empty()) args.push_back("--warnings=" + settings.warnings);
     for (const std::string& folder : settings.includeFolders) args.push_back("--include-dir=" + folder);
     args.insert(args.end(), settings.options.begin(), settings.options.end());

@@ -448,7 +448,12 @@ private:
                     ProgramFacts failed;
                     failed.mainPath = main;
                     failed.status = 2;
-                    failed.diagnostics.push_back({main, 0, 1, true, std::string("internal error: ") + e.what(), "internal", 0, {}, {}});
+                    DiagnosticFact d;
+                    d.path = main;
+                    d.line = 0;
+                    d.message = std::string("internal error: ") + e.what();
+                    d.code = "internal";
+                    failed.diagnostics.push_back(std::move(d));
                     facts = std::move(failed);
                 }
                 if (!facts) {
