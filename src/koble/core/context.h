@@ -41,6 +41,17 @@ struct RunOptions {
     std::string sfcFileName;            // --sfc[=FILE]
     std::string debugSymbolFileName;    // --debug-symbols=FILE
     bool debugSymbolsAll = false;       // --debug-symbols-all
+    // Constants at register and work-RAM addresses named in the label files.
+    bool debugSymbolsRegisters = false; // --debug-symbols-registers
+    std::string debugInfoFileName;      // --debug-info[=FILE], -g
+    std::string debugLabelsFileName;    // --debug-labels=FILE
+    std::string mapFileName;            // --map=FILE
+    std::string mapPictureFileName;     // --map-picture=FILE
+    // Whether an output needs the facts of the writing pass.
+    bool WantsStatementFacts() const {
+        return !debugInfoFileName.empty() || !debugLabelsFileName.empty() || !mapFileName.empty() ||
+               !mapPictureFileName.empty();
+    }
 };
 
 // The run: command line, file names and the pass.

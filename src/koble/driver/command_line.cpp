@@ -125,6 +125,32 @@ bool ApplyDebugSymbolsAll(ParsedCommandLine& parsed, std::string_view, std::stri
     return true;
 }
 
+bool ApplyDebugSymbolsRegisters(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.debugSymbolsRegisters = true;
+    return true;
+}
+
+// "--debug-info" alone (and -g) names BASE.dbg.
+bool ApplyDebugInfo(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.debugInfo = std::string(value);
+    return true;
+}
+
+bool ApplyDebugLabels(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.debugLabels = std::string(value);
+    return true;
+}
+
+bool ApplyMap(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.map = std::string(value);
+    return true;
+}
+
+bool ApplyMapPicture(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.mapPicture = std::string(value);
+    return true;
+}
+
 bool ApplyPort(ParsedCommandLine& parsed, std::string_view value, std::string&) {
     parsed.options.port = std::string(value);
     return true;
@@ -222,8 +248,18 @@ constexpr LongOption LongOptions[] = {
     {"sfc", OptionValue::Optional, "FILE", "also write the ROM image for emulators (default BASE.sfc)", ApplySfc},
     {"debug-symbols", OptionValue::Required, "FILE", "also write the labels for SNES debuggers to FILE",
      ApplyDebugSymbols},
-    {"debug-symbols-all", OptionValue::None, "", "with --debug-symbols, list the = and EQU constants too",
-     ApplyDebugSymbolsAll},
+    {"debug-symbols-all", OptionValue::None, "",
+     "with --debug-symbols, list the = and EQU constants too, in [definitions]", ApplyDebugSymbolsAll},
+    {"debug-symbols-registers", OptionValue::None, "",
+     "name the constants at register and work-RAM addresses in the label files", ApplyDebugSymbolsRegisters},
+    {"debug-info", OptionValue::Optional, "FILE",
+     "also write source-level debug information (dbginfo 2.0) for SNES debuggers (default BASE.dbg)",
+     ApplyDebugInfo},
+    {"debug-labels", OptionValue::Required, "FILE", "also write the labels as a .mlb label file to FILE",
+     ApplyDebugLabels},
+    {"map", OptionValue::Required, "FILE", "also write a map of the ROM's banks to FILE", ApplyMap},
+    {"map-picture", OptionValue::Required, "FILE", "also draw that map as an SVG picture in FILE",
+     ApplyMapPicture},
     {"diagnostics", OptionValue::Required, "FORMAT",
      "legacy (default): the console only; gnu: also each message on standard error as FILE:LINE:COLUMN: "
      "error: TEXT with the source line and a caret; json: GCC's JSON array; sarif[:FILE]: a SARIF 2.1.0 log",
@@ -270,6 +306,7 @@ constexpr ShortOption ShortOptions[] = {
     {"-MT", OptionValue::Required, "-MT TARGET",
      "the make rule's target instead of the outputs (repeatable; written as given)", ApplyMakeTarget},
     {"-q", OptionValue::None, "-q", "the same as --quiet", ApplyQuiet},
+    {"-g", OptionValue::None, "-g", "write the debug information of --debug-info to BASE.dbg", ApplyDebugInfo},
     {"-W", OptionValue::Attached, "-Wall, -WNAME, -Wno-NAME",
      "the same as --warnings=NAME, --warnings=no-NAME; -Wall (or -Wextra): every warning; -Werror: the same as "
      "--warnings=error; -Werror=NAME: NAME, and it counts as an error under --strict",

@@ -19,7 +19,8 @@ void RefuseCutOutputNames(const Context& ctx, std::string_view baseName) {
         if (name.size() > SourceText::kCapacity) FailIo("create", name, ENAMETOOLONG);
         RefuseOverlongName(name, OutputPath(name));
     }
-    for (const std::string& name : {o.sfcFileName, o.debugSymbolFileName})
+    for (const std::string& name : {o.sfcFileName, o.debugSymbolFileName, o.debugInfoFileName, o.debugLabelsFileName,
+                                    o.mapFileName, o.mapPictureFileName})
         if (!name.empty()) RefuseOverlongName(name, OutputPath(name));
 }
 

@@ -11,8 +11,11 @@
 #include "core/text_helpers.h"
 #include "driver/analysis_run.h"
 #include "driver/port_device.h"
+#include "output/debug_info_file.h"
 #include "output/debug_symbol_file.h"
+#include "output/label_file.h"
 #include "output/rom_image.h"
+#include "output/rom_map.h"
 #include "output/sfc_image.h"
 #include "output/symbol_file.h"
 #include "source/prepared_source.h"
@@ -189,6 +192,9 @@ int RunPasses(Run& run) {
     // (and kept: OutputRefused).
     WriteSfcImage(ctx, &run.outputs);
     WriteDebugSymbolFile(ctx, &run.outputs);
+    WriteDebugInfoFile(ctx, run.facts, &run.outputs);
+    WriteLabelFile(ctx, run.facts, &run.outputs);
+    WriteRomMaps(ctx, run.facts, &run.outputs);
     ReleaseSymbolPool(ctx);
     return 0;
 }

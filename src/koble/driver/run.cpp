@@ -22,6 +22,12 @@ void CreateObjectFile(Run& run) {
     }
     run.objectFile.Create(run.ctx.run.objectFileName.view(), false, &run.outputs);
     run.ctx.files.objectFile = &run.objectFile;
+    if (run.ctx.run.options.WantsStatementFacts()) {
+        run.facts.objectBytes = 0;
+        run.countedObject.inner = &run.objectFile;
+        run.countedObject.count = &run.facts.objectBytes;
+        run.ctx.files.objectFile = &run.countedObject;
+    }
 }
 
 void CloseObjectFile(Run& run) {

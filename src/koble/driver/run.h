@@ -10,6 +10,8 @@
 
 #include "assembly/listing_sink.h"
 #include "core/context.h"
+#include "core/output_sink.h"
+#include "core/statement_facts.h"
 #include "driver/run_environment.h"
 #include "platform/dos_files.h"
 #include "platform/folder_listing_memo.h"
@@ -21,6 +23,22 @@ namespace koble {
 
 class AnalysisHooks;
 class PortLayer;
+
+// Passes every byte on to another sink and counts them (the ObjectFile's
+// offsets, for the facts of the writing pass).
+class CountingSink final : public OutputSink {
+public:
+    void Write(const void* data, std::size_t size) override {
+        inner->Write(data, size);
+        *count += size;
+    }
+    void WriteLine(std::string_view text) override {
+        inner->WriteLine(text);
+        *count += text.size() + 1;
+    }
+    OutputSink* inner = nullptr;
+    std::uint64_t* count = nullptr;
+};
 
 struct Run {
     Run(std::ostream& console, std::ostream& errors, PortLayer* portGiven, bool rememberResults)
@@ -50,6 +68,10 @@ struct Run {
     // one asks for them (ctx.diagnostics points here).
     std::unique_ptr<ToolchainObserver> reports;
     std::string depfileName;          // the depfile to write, or empty
+    // What the writing pass placed where, for the debug information, the
+    // label file and the ROM map (gathered only when one is asked for).
+    StatementFacts facts;
+    CountingSink countedObject;       // before the ObjectFile while facts are gathered
     bool imageSent = false;           // -s sent the whole image (for --strict)
     // A run that writes no file (driver/analysis_run.h), or null.
     AnalysisHooks* analysis = nullptr;

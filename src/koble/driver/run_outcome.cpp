@@ -32,7 +32,11 @@ void WriteDepfile(Run& run) {
         d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
         d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
         std::string_view(d.options.sfcFileName),
-        std::string_view(d.options.debugSymbolFileName)};
+        std::string_view(d.options.debugSymbolFileName),
+        std::string_view(d.options.debugInfoFileName),
+        std::string_view(d.options.debugLabelsFileName),
+        std::string_view(d.options.mapFileName),
+        std::string_view(d.options.mapPictureFileName)};
     if (targets.empty())
         for (std::string_view name : outputs)
             if (!name.empty()) targets.push_back(DisplayName(ctx, tc, OutputPath(name)));
@@ -52,8 +56,13 @@ void WriteDepfile(Run& run) {
 }  // namespace
 
 void AfterReadOptions(Run& run, std::string_view baseName) {
-    if (!run.reports) return;
     Context& ctx = run.ctx;
+    if (run.reports && ctx.run.options.WantsStatementFacts()) {
+        // The facts come through the reports' observer.
+        run.reports->state.facts = &run.facts;
+        run.facts.wantComments = !ctx.run.options.debugLabelsFileName.empty();
+    }
+    if (!run.reports) return;
     const RunState& d = ctx.run;
     std::size_t last = baseName.size();
     while (last > 0 && baseName[last - 1] != '/' && baseName[last - 1] != '\\') --last;

@@ -1,8 +1,8 @@
 #include "output/debug_symbol_file.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "output/image_layout.h"
 #include "platform/dos_files.h"
 #include "symbols/symbol_table.h"
 
@@ -15,11 +15,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 void AppendHex(std::string& text, std::uint32_t value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kHexDigits[(value >> shift) & 0xF];
 }
-
-struct Entry {
-    std::uint32_t address;
-    std::string_view name;
-};
 
 }  // namespace
 
@@ -39,27 +34,33 @@ std::string DebugSymbolLine(std::int32_t value, std::string_view name) {
 void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs) {
     const RunOptions& options = ctx.run.options;
     if (options.debugSymbolFileName.empty()) return;
-    const SymbolState& symbols = ctx.symbols;
-    // The records the symbol file of -$ lists, never past those reserved.
-    std::int32_t listed = symbols.SymbolPool ? symbols.SymbolCount : 0;
-    if (listed > symbols.poolCapacity) listed = symbols.poolCapacity;
-
-    std::vector<Entry> entries;
-    for (std::int32_t i = 0; i < listed; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        const bool byLabel = at < symbols.definedByLabel.size() && symbols.definedByLabel[at];
-        if (!byLabel && !options.debugSymbolsAll) continue;
-        const SymbolRecord& record = symbols.SymbolPool[at];
-        entries.push_back({static_cast<std::uint32_t>(record.value) & 0xFFFFFF, SymbolName(record)});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.address != b.address ? a.address < b.address : a.name < b.name;
-    });
-
     OutputFile file;
     file.Create(options.debugSymbolFileName, false, outputs);
     file.WriteLine("[labels]");
-    for (const Entry& e : entries) file.WriteLine(DebugSymbolLine(static_cast<std::int32_t>(e.address), e.name));
+    // One name per address for the readers, whichever of several lines at
+    // an address they keep: the first defined; the others as comments.
+    const std::vector<AddressName> names = LabelNames(ctx, options.debugSymbolsRegisters);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const AddressName& n = names[i];
+        const bool alias = i > 0 && names[i - 1].address == n.address;
+        const std::string line = DebugSymbolLine(static_cast<std::int32_t>(n.address), n.name);
+        file.WriteLine(alias ? "; alias " + line : line);
+    }
+    if (options.debugSymbolsAll) {
+        // The constants apart, where the label import does not look.
+        file.WriteLine("");
+        file.WriteLine("[definitions]");
+        const std::int32_t listed = ListedSymbols(ctx);
+        for (std::int32_t i = 0; i < listed; ++i) {
+            if (IsLabelRecord(ctx, i)) continue;
+            const SymbolRecord& record = ctx.symbols.SymbolPool[static_cast<std::size_t>(i)];
+            std::string line;
+            AppendHex(line, static_cast<std::uint32_t>(record.value), 8);
+            line += ' ';
+            line += SymbolName(record);
+            file.WriteLine(line);
+        }
+    }
     file.Close();
 }
 

@@ -16,10 +16,13 @@ class OutputTransaction;  // platform/output_transaction.h
 // a blank, the name.
 std::string DebugSymbolLine(std::int32_t value, std::string_view name);
 
-// Writes the file when --debug-symbols asked for it: the symbols last
-// defined by a label field (every symbol with --debug-symbols-all), by
-// address, then by name in byte order. Within a run the file is handed to
-// its transaction, outputs.
+// Writes the file when --debug-symbols asked for it: in [labels] the symbols
+// last defined by a label field (and with --debug-symbols-registers the
+// constants at register and work-RAM addresses), by address; where several
+// share an address, the first defined is the line and the others follow as
+// "; alias" comment lines. With --debug-symbols-all the = and EQU constants
+// follow in [definitions] ("vvvvvvvv NAME"). Within a run the file is handed
+// to its transaction, outputs.
 void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs = nullptr);
 
 }  // namespace koble

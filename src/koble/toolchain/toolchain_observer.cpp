@@ -6,6 +6,7 @@
 #include "toolchain/file_scan.h"
 #include "toolchain/gnu_diagnostics.h"
 #include "toolchain/statement_checks.h"
+#include "toolchain/statement_recorder.h"
 #include "toolchain/warnings.h"
 
 namespace koble {
@@ -61,6 +62,7 @@ ToolchainObserver::ToolchainObserver(ToolchainOptions options, bool color, std::
 
 void ToolchainObserver::PassBegins(Context& ctx) {
     state.selfIncludeDepth = 0;
+    if (state.facts && IsWritingPass(ctx.run.pass)) state.facts->FileNumber(ctx.source.SourcePath);
     NoteFileRead(state, ctx.source.SourcePath);
     if (IsWritingPass(ctx.run.pass)) ScanSourceFile(ctx, state, ctx.source.SourcePath);
     BeginStatementChecks(state);
@@ -69,6 +71,7 @@ void ToolchainObserver::PassBegins(Context& ctx) {
 void ToolchainObserver::SourceIncluded(Context& ctx, std::string_view path) {
     NoteFileRead(state, path);
     if (!IsWritingPass(ctx.run.pass)) return;
+    if (state.facts) state.facts->FileNumber(std::string(path));
     CheckSelfInclude(ctx, state, path);
     ScanSourceFile(ctx, state, path);
 }
@@ -78,9 +81,13 @@ void ToolchainObserver::BinaryIncluded(Context&, std::string_view path) { NoteFi
 void ToolchainObserver::LineBegins(Context& ctx) {
     state.place.depth = ctx.source.LineDepth;
     state.place.line = ctx.source.LineNumber;
+    if (state.facts && IsWritingPass(ctx.run.pass)) RecordLine(ctx, state);
 }
 
-void ToolchainObserver::StatementBegins(Context&, std::uint32_t index) { state.place.statement = index; }
+void ToolchainObserver::StatementBegins(Context& ctx, std::uint32_t index) {
+    state.place.statement = index;
+    if (state.facts && IsWritingPass(ctx.run.pass)) RecordStatementBegins(ctx, state);
+}
 
 void ToolchainObserver::ErrorReported(Context& ctx, int code, int errorClass, std::string_view text) {
     EchoReportedError(ctx, state, code, errorClass, text);
@@ -90,6 +97,7 @@ void ToolchainObserver::DivisionByZero(Context& ctx) { EchoDivisionByZero(ctx, s
 
 void ToolchainObserver::StatementDone(Context& ctx, int code, bool handled) {
     if (state.checkStatements) CheckStatement(ctx, state, code, handled);
+    if (state.facts && IsWritingPass(ctx.run.pass)) RecordStatementDone(ctx, state);
 }
 
 }  // namespace koble

@@ -43,12 +43,22 @@ struct ToolchainOptions {
     bool phonyPrerequisites = false;                            // -MP
     std::vector<std::string> makeTargets;                       // -MT, in order
     bool quiet = false;                                         // --quiet, -q
+    bool debugSymbolsRegisters = false;                         // --debug-symbols-registers
+    std::optional<std::string> debugInfo;                       // --debug-info[=FILE], -g; empty: BASE.dbg
+    std::string debugLabels;                                    // --debug-labels=
+    std::string map;                                            // --map=
+    std::string mapPicture;                                     // --map-picture=
 
     bool WantsDepfile() const { return !depfile.empty() || depfileBesideOutputs; }
     // Whether the messages of the assembly are reported beside the legacy lines.
     bool ModernDiagnostics() const { return diagnostics != DiagnosticsFormat::Legacy; }
+    // Whether an output needs the facts of the writing pass (where each
+    // statement's bytes went), which the reports' observer gathers.
+    bool WantsStatementFacts() const {
+        return debugInfo.has_value() || !debugLabels.empty() || !map.empty() || !mapPicture.empty();
+    }
     // Whether a run needs the reports of the toolchain floor at all.
-    bool WantsReports() const { return ModernDiagnostics() || warnings || WantsDepfile(); }
+    bool WantsReports() const { return ModernDiagnostics() || warnings || WantsDepfile() || WantsStatementFacts(); }
 };
 
 }  // namespace koble

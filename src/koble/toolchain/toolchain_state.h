@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolchain/diagnostic_record.h"
+#include "core/statement_facts.h"
 #include "toolchain/toolchain_options.h"
 #include "toolchain/width_tracker.h"
 
@@ -69,6 +70,11 @@ struct ToolchainState {
     // is written for only when it changes.
     std::vector<SourceLocus> lastIncludeChain;
     bool anyGnuLine = false;
+    // The facts of the writing pass, when an output needs them (null: not
+    // gathered), and where the statement being handled began.
+    StatementFacts* facts = nullptr;
+    std::uint64_t statementOffset = 0;
+    std::int32_t statementAddress = 0;
 };
 
 }  // namespace koble
