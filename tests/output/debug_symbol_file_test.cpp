@@ -62,19 +62,20 @@ const char* const kSource =
     "        END\n";
 const char* const kPart = "INNER   NOP\n";
 
-TEST(DebugSymbolFileRun, ExactlyTheLabelsByAddressThenName) {
+TEST(DebugSymbolFileRun, ExactlyTheLabelsByAddressThenDefinition) {
     TempDir dir;
     dir.Write("part.asm", kPart);
     RunResult r = Assemble(dir, kSource, {"--debug-symbols=test.dbg"});
     ASSERT_EQ(r.status, 0) << r.console << r.errors;
-    // $8000 ALIAS, START (LDA #3: 2 bytes); $8002 DEX; $8003 BNE; $8005
+    // $8000 ALIAS, then START (LDA #3: 2 bytes), defined after it: only
+    // ALIAS is a label line, START its alias comment; $8002 DEX; $8003 BNE; $8005
     // TABLE; $8007 INNER; $8008 LATER; $8009 WASLABEL (then a constant);
     // RAMCODE, RAMLOOP at $7E2000, stored at $800A; $800D AFTER; $800E the
     // long name, cut to 18 characters.
     EXPECT_EQ(dir.Read("test.dbg"),
               "[labels]\n"
               "00:8000 ALIAS\n"
-              "00:8000 START\n"
+              "; alias 00:8000 START\n"
               "00:8005 TABLE\n"
               "00:8007 INNER\n"
               "00:8008 LATER\n"
@@ -84,25 +85,54 @@ TEST(DebugSymbolFileRun, ExactlyTheLabelsByAddressThenName) {
               "7e:2001 RAMLOOP\n");
 }
 
+// The constants (those last defined by = or EQU) in a section of their own,
+// in the order first defined, with the eight hex digits of their value.
 TEST(DebugSymbolFileRun, EverySymbolWithTheAllOption) {
     TempDir dir;
     dir.Write("part.asm", kPart);
     ASSERT_EQ(Assemble(dir, kSource, {"--debug-symbols=test.dbg", "--debug-symbols-all"}).status, 0);
     EXPECT_EQ(dir.Read("test.dbg"),
               "[labels]\n"
-              "00:0003 COUNT\n"
-              "00:1234 WASLABEL\n"
-              "00:2122 PORT\n"
               "00:8000 ALIAS\n"
-              "00:8000 HERE\n"
-              "00:8000 START\n"
+              "; alias 00:8000 START\n"
               "00:8005 TABLE\n"
               "00:8007 INNER\n"
               "00:8008 LATER\n"
               "00:800d AFTER\n"
               "00:800e ABCDEFGHIJKLMNOPQR\n"
               "7e:2000 RAMCODE\n"
-              "7e:2001 RAMLOOP\n");
+              "7e:2001 RAMLOOP\n"
+              "\n"
+              "[definitions]\n"
+              "00000003 COUNT\n"
+              "00002122 PORT\n"
+              "00008000 HERE\n"
+              "00001234 WASLABEL\n");
+}
+
+// With --debug-symbols-registers the constants at register and work-RAM
+// addresses are named in [labels] too, by the same first-defined rule.
+TEST(DebugSymbolFileRun, RegisterConstantsWhenAsked) {
+    TempDir dir;
+    const char* source =
+        "        ORG $8000\n"
+        "INIDISP = $2100\n"
+        "NMITIMEN = $4200\n"
+        "SPEED   = 3\n"             // $0003: low work RAM
+        "COUNT   = $9000\n"         // a ROM address: never a label
+        "BUFFER  = $7E2000\n"
+        "BIG     = $802100\n"       // outside the ranges
+        "        BASE $7E2000\n"
+        "RAMCODE NOP\n"
+        "        END\n";
+    ASSERT_EQ(Assemble(dir, source, {"--debug-symbols=test.dbg", "--debug-symbols-registers"}).status, 0);
+    EXPECT_EQ(dir.Read("test.dbg"),
+              "[labels]\n"
+              "00:0003 SPEED\n"
+              "00:2100 INIDISP\n"
+              "00:4200 NMITIMEN\n"
+              "7e:2000 BUFFER\n"
+              "; alias 7e:2000 RAMCODE\n");
 }
 
 // name -> the six hex digits of "NAME = $XXXXXX ; decimal".
@@ -129,9 +159,24 @@ TEST(DebugSymbolFileRun, ValuesOfTheSymbolFile) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "[labels]");
     std::size_t listed = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i, ++listed) {
-        const std::string name = lines[i].substr(8);
-        std::string value = lines[i].substr(0, 2) + lines[i].substr(3, 4);
+    bool definitions = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (line.empty() || line == "[definitions]") {
+            definitions = true;
+            continue;
+        }
+        ++listed;
+        if (line.rfind("; alias ", 0) == 0) line.erase(0, 8);
+        std::string name, value;
+        if (definitions) {
+            // Eight digits: the low 24 bits are the symbol file's six.
+            name = line.substr(9);
+            value = line.substr(2, 6);
+        } else {
+            name = line.substr(8);
+            value = line.substr(0, 2) + line.substr(3, 4);
+        }
         for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         ASSERT_TRUE(legacy.count(name)) << name;
         EXPECT_EQ(value, legacy[name]) << name;

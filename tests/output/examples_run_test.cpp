@@ -37,7 +37,9 @@ std::size_t Word(const std::vector<std::uint8_t>& image, std::size_t at) {
 // name -> address, from a [labels] file.
 std::map<std::string, std::size_t> Labels(const std::string& text) {
     std::map<std::string, std::size_t> labels;
-    for (const std::string& line : Lines(text)) {
+    for (std::string line : Lines(text)) {
+        // The other names at an address stand in comment lines.
+        if (line.rfind("; alias ", 0) == 0) line.erase(0, 8);
         if (line.size() < 9 || line[2] != ':') continue;
         labels[line.substr(8)] = std::stoul(line.substr(0, 2) + line.substr(3, 4), nullptr, 16);
     }

@@ -48,11 +48,15 @@ void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs) {
     }
     if (options.debugSymbolsAll) {
         // The constants apart, where the label import does not look.
-        file.WriteLine("");
-        file.WriteLine("[definitions]");
+        bool headed = false;
         const std::int32_t listed = ListedSymbols(ctx);
         for (std::int32_t i = 0; i < listed; ++i) {
             if (IsLabelRecord(ctx, i)) continue;
+            if (!headed) {
+                file.WriteLine("");
+                file.WriteLine("[definitions]");
+                headed = true;
+            }
             const SymbolRecord& record = ctx.symbols.SymbolPool[static_cast<std::size_t>(i)];
             std::string line;
             AppendHex(line, static_cast<std::uint32_t>(record.value), 8);

@@ -21,7 +21,8 @@ std::string DebugSymbolLine(std::int32_t value, std::string_view name);
 // constants at register and work-RAM addresses), by address; where several
 // share an address, the first defined is the line and the others follow as
 // "; alias" comment lines. With --debug-symbols-all the = and EQU constants
-// follow in [definitions] ("vvvvvvvv NAME"). Within a run the file is handed
+// follow in [definitions] ("vvvvvvvv NAME", in the order first defined; no
+// section without constants). Within a run the file is handed
 // to its transaction, outputs.
 void WriteDebugSymbolFile(Context& ctx, OutputTransaction* outputs = nullptr);
 
