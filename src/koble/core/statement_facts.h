@@ -19,7 +19,7 @@ enum class PlacedKind : std::uint8_t {
     Fill,     // the zero fill of ORG or PAD: free space, not the statement's
 };
 
-struct StatementFact {
+struct PlacedStatement {
     std::uint32_t file = 0;        // index into StatementFacts::files
     std::int32_t line = 0;         // 1-based line in that file
     std::int32_t address = 0;      // the LocationCounter at the statement
@@ -45,7 +45,7 @@ struct StatementFacts {
     // By file: the last line number read.
     std::vector<std::int32_t> lastLines;
     // Every statement the writing pass handled, in order.
-    std::vector<StatementFact> statements;
+    std::vector<PlacedStatement> statements;
     // By SymbolPool record.
     std::vector<SymbolFacts> symbols;
     // Bytes written to the ObjectFile so far (kept by the counting sink the

@@ -150,7 +150,7 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     std::vector<Span> spans;
     std::vector<std::int64_t> spanOf(facts.statements.size(), -1);
     for (std::size_t i = 0; i < facts.statements.size(); ++i) {
-        const StatementFact& st = facts.statements[i];
+        const PlacedStatement& st = facts.statements[i];
         if (st.size == 0 || (st.kind != PlacedKind::Code && st.kind != PlacedKind::Data)) continue;
         const auto address = static_cast<std::uint32_t>(st.address) & 0xFFFFFF;
         const std::uint32_t segment = map.Place(address, st.offset, st.size);
@@ -165,7 +165,7 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     for (std::size_t i = 0, s = 0; i < facts.statements.size(); ++i) {
         if (spanOf[i] < 0) continue;
         Span span = spans[s];
-        const StatementFact& st = facts.statements[i];
+        const PlacedStatement& st = facts.statements[i];
         span.start = st.offset - segments[span.segment].ooffs;
         if (span.size == segments[span.segment].size && span.size > 1) {
             spanIds[s].push_back(static_cast<std::uint32_t>(written.size()));
@@ -182,12 +182,12 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     // spans of its statements.
     std::vector<std::int32_t> lastLine(facts.files.size(), 0);
     for (std::size_t f = 0; f < facts.files.size() && f < facts.lastLines.size(); ++f) lastLine[f] = facts.lastLines[f];
-    for (const StatementFact& st : facts.statements)
+    for (const PlacedStatement& st : facts.statements)
         if (st.file < lastLine.size()) lastLine[st.file] = std::max(lastLine[st.file], st.line);
     std::vector<std::uint32_t> firstLineId(facts.files.size() + 1, 0);
     for (std::size_t f = 0; f < facts.files.size(); ++f)
         firstLineId[f + 1] = firstLineId[f] + static_cast<std::uint32_t>(lastLine[f]);
-    const auto lineIdOf = [&](const StatementFact& st) { return firstLineId[st.file] + static_cast<std::uint32_t>(st.line - 1); };
+    const auto lineIdOf = [&](const PlacedStatement& st) { return firstLineId[st.file] + static_cast<std::uint32_t>(st.line - 1); };
     std::vector<std::vector<std::uint32_t>> lineSpans(firstLineId.back());
     for (std::size_t i = 0; i < facts.statements.size(); ++i) {
         if (spanOf[i] < 0 || facts.statements[i].line < 1) continue;
@@ -273,7 +273,7 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
         if (!refs.empty()) line += ",ref=" + JoinIds(refs);
         line += ",val=" + Hex(value, 0);
         if (label) {
-            const StatementFact& at = facts.statements[static_cast<std::size_t>(known.definedAt)];
+            const PlacedStatement& at = facts.statements[static_cast<std::size_t>(known.definedAt)];
             if (const auto segment = map.Find(value, at.offset)) line += ",seg=" + std::to_string(*segment);
             line += ",type=lab";
         } else {

@@ -159,7 +159,7 @@ void WriteWhole(const std::string& name, const std::string& text, OutputTransact
 std::vector<BankUse> MapBanks(const Context& ctx, const StatementFacts& facts) {
     // The filled ranges of the whole image; statements come in image order.
     std::vector<FilledRange> filled;
-    for (const StatementFact& st : facts.statements) {
+    for (const PlacedStatement& st : facts.statements) {
         if (st.size == 0 || (st.kind != PlacedKind::Code && st.kind != PlacedKind::Data)) continue;
         const auto owner = static_cast<std::int32_t>(st.file);
         if (!filled.empty() && filled.back().owner == owner && filled.back().end == st.offset)

@@ -67,7 +67,7 @@ void RecordStatementBegins(Context& ctx, ToolchainState& tc) {
 void RecordStatementDone(Context& ctx, ToolchainState& tc) {
     StatementFacts& facts = *tc.facts;
     const StatementOutput& out = ctx.output;
-    StatementFact fact;
+    PlacedStatement fact;
     const std::string opened(SourcePathAt(ctx, tc.place.depth));
     fact.file = facts.FileNumber(opened);
     fact.line = tc.place.line;
