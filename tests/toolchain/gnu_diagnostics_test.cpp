@@ -49,10 +49,11 @@ TEST(GnuDiagnostics, ErrorInAnIncludedFileNamesThatFileLineAndDetail) {
     auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "main.asm"});
     EXPECT_EQ(r.status, 0);
     // Reported in each pass on the console, once (the final pass) on standard error.
-    EXPECT_EQ(r.errors, "In file included from main.asm:2:\ninc/part.inc:2:9: error: Not a valid operator: LDAA\n");
+    EXPECT_EQ(r.errors,
+              "In file included from main.asm:2:\ninc/part.inc:2:9: error: unknown mnemonic or directive 'LDAA'\n");
     const std::string line = Lines(r.errors).at(1);
     EXPECT_EQ(MatchGccProblem(line),
-              (std::vector<std::string>{"inc/part.inc", "2", "9", "error", "Not a valid operator: LDAA"}));
+              (std::vector<std::string>{"inc/part.inc", "2", "9", "error", "unknown mnemonic or directive 'LDAA'"}));
 
     // The console and the ErrorListing are those of a run without the option.
     const std::string err = dir.Read("main.err");
@@ -62,40 +63,75 @@ TEST(GnuDiagnostics, ErrorInAnIncludedFileNamesThatFileLineAndDetail) {
     EXPECT_EQ(plain.errors, "");
 }
 
-TEST(GnuDiagnostics, EachMessageCarriesItsDetail) {
+// A message line of GCC's (error, warning, note) as the editors' patterns
+// for GCC read it: the message lines match, the source line and caret not.
+bool IsMessageLine(const std::string& line) {
+    regex_t re;
+    if (::regcomp(&re, "^[^ ].*:[0-9]+:[0-9]+: (error|warning|note): ", REG_EXTENDED) != 0) return false;
+    const bool match = ::regexec(&re, line.c_str(), 0, nullptr, 0) == 0;
+    ::regfree(&re);
+    return match;
+}
+
+TEST(GnuDiagnostics, EachMessageNamesTheTokenWhatIsWrongAndTheLimit) {
     struct Case {
         const char* source;
         const char* expected;  // standard error
     };
     const Case cases[] = {
-        {" LDA NOWHERE\n", "test.asm:1:2: error: Symbol does not exist: NOWHERE\n"},
-        {"X = 1\n LDA X+Y*2\n", "test.asm:2:2: error: Symbol does not exist: Y\n"},
-        {" LDA $12.MOD.4\n LDA ZP.MOD.4,X\n", "test.asm:2:2: error: Symbol does not exist: ZP\n"},
-        {" INCSRC 'missing.asm'\n", "test.asm:1:2: error: Unable to append source file: missing.asm\n"},
-        {" INCBIN nothere.bin\n", "test.asm:1:2: error: Unable to append binary file: NOTHERE.BIN\n"},
-        {"LOOP LDAA #1\n", "test.asm:1:1: error: Not a valid operator: LDAA\n"},
-        {"\tLDAA\t#1\n", "test.asm:1:9: error: Not a valid operator: LDAA\n"},
-        {"START   LDAA\n", "test.asm:1:1: error: Not a valid operator: LDAA\n"},
+        {" LDA NOWHERE\n", "test.asm:1:6: error: 'NOWHERE' is not defined\n"},
+        {"X = 1\n LDA X+Y*2\n", "test.asm:2:8: error: 'Y' is not defined\n"},
+        {" LDA $12.MOD.4\n LDA ZP.MOD.4,X\n", "test.asm:2:6: error: 'ZP' is not defined\n"},
+        {" lda player_x\n", "test.asm:1:6: error: 'player_x' is not defined\n"},
+        // The file name as written, the system's reason, each place looked in.
+        {" INCSRC 'missing.asm'\n",
+         "test.asm:1:10: error: cannot open include file 'missing.asm': No such file or directory\n"
+         "test.asm:1:10: note: looked for it as 'missing.asm': No such file or directory\n"},
+        {" INCBIN nothere.bin\n",
+         "test.asm:1:9: error: cannot open binary file 'nothere.bin': No such file or directory\n"
+         "test.asm:1:9: note: looked for it as 'nothere.bin': No such file or directory\n"},
+        {"LOOP LDAA #1\n", "test.asm:1:6: error: unknown mnemonic or directive 'LDAA'\n"},
+        {"\tLDAA\t#1\n", "test.asm:1:9: error: unknown mnemonic or directive 'LDAA'\n"},
+        {"START   LDAA\n", "test.asm:1:9: error: unknown mnemonic or directive 'LDAA'\n"},
+        {" LDA.X $12\n", "test.asm:1:5: error: unknown size suffix '.X' on 'LDA.X': .B, .W, .L or .V\n"},
+        // The distance from the next instruction ($8002, BRL $8003) and the excess.
         {" BRA $9000\n",
-         "test.asm:1:2: error: Branch out of range: limit -128 to +127 bytes from the next instruction\n"},
+         "test.asm:1:6: error: branch to $9000 is out of range: +4094 bytes from the next instruction, 3967 bytes "
+         "too far (range -128 to +127)\n"},
         {" BRL $028000\n",
-         "test.asm:1:2: error: Branch out of range: limit -32768 to +32767 bytes from the next instruction\n"},
-        {" LDA #-1\n", "test.asm:1:2: error: Operand out of range: limit $0000 to $FFFF for an immediate\n"},
-        {" REP #$100\n", "test.asm:1:2: error: Operand out of range: limit $00 to $FF\n"},
-        {" MVN $100,$7E\n", "test.asm:1:2: error: Operand out of range: limit $00 to $FF for each bank\n"},
-        {" LDA.B $1234\n", "test.asm:1:2: error: Operand out of range: limit $00 to $FF under .B\n"},
-        {" DB 256\n",
-         "test.asm:1:2: error: Operand out of range: limit 0 to 255 ($FF) for each value, 256 bytes for one "
-         "statement\n"},
-        {" DSB 40000\n", "test.asm:1:2: error: Operand out of range: limit 0 to 32768 for the count\n"},
-        {" NOP\n PAD $7000\n", "test.asm:2:2: error: Operand out of range: limit $8000 to $FFFF, not behind the "
-                               "current address\n"},
-        // Messages without a detail keep the legacy text alone.
-        {" LDA #1 + 2\n", "test.asm:1:2: error: Too many fields in statement\n"},
-        {" DB (-3)\n", "test.asm:1:2: error: Unknown error #1\n"},
-        // The column is the statement's first character, a tab going on to the next multiple of 8.
-        {" NOP : LDA NOWHERE\n", "test.asm:1:8: error: Symbol does not exist: NOWHERE\n"},
-        {"\tNOP:\tLDA NOWHERE\n", "test.asm:1:17: error: Symbol does not exist: NOWHERE\n"},
+         "test.asm:1:6: error: branch to $28000 is out of range: +131069 bytes from the next instruction, 98302 "
+         "bytes too far (range -32768 to +32767)\n"},
+        // The value and the range, in the notation of the source.
+        {" LDA #$12345\n",
+         "test.asm:1:7: error: value $12345 is out of range for an immediate operand ($0000 to $FFFF)\n"},
+        {" LDA #-1\n", "test.asm:1:7: error: value -1 is out of range for an immediate operand (0 to 65535)\n"},
+        {" REP #$130\n", "test.asm:1:7: error: value $130 is out of range for REP ($00 to $FF)\n"},
+        {" MVN $7E,$100\n", "test.asm:1:10: error: bank $100 is out of range for MVN ($00 to $FF)\n"},
+        {" LDA.B $1234\n", "test.asm:1:8: error: address $1234 is out of range for LDA.B ($00 to $FF)\n"},
+        {" DB 256\n", "test.asm:1:5: error: value 256 is out of range for DB (0 to 255)\n"},
+        {" DW 1,$12345\n", "test.asm:1:7: error: value $12345 is out of range for DW ($0000 to $FFFF)\n"},
+        {" DSB 40000\n", "test.asm:1:6: error: count 40000 is out of range for DSB (0 to 32768)\n"},
+        {" NOP\n PAD $7000\n", "test.asm:2:6: error: offset $7000 is out of range for PAD ($8000 to $FFFF)\n"},
+        {" ORG $8010\n ORG $8000\n",
+         "test.asm:2:6: error: ORG $008000 lies behind the current address $008010\n"},
+        {" LDA #1 + 2\n",
+         "test.asm:1:9: error: unexpected '+' after the operand: a blank ends the operand field\n"},
+        {"X LDA #1 + 2\n",
+         "test.asm:1:10: error: unexpected '+' after the operand: a blank ends the operand field\n"},
+        {" DB 'abc\n", "test.asm:1:5: error: missing terminating ' character\n"},
+        {" NOP #1\n", "test.asm:1:6: error: 'NOP' takes no operand, but '#1' is given\n"},
+        {" STA #1\n", "test.asm:1:6: error: 'STA' has no addressing mode '#1'\n"},
+        {" LDA\n", "test.asm:1:2: error: 'LDA' needs an operand\n"},
+        {"my.label NOP\n", "test.asm:1:1: error: invalid symbol name 'my.label': '.' is not one of A-Z, 0-9 and _\n"},
+        // What the legacy texts call "Unknown error #1" and "#4".
+        {" LDA ($12\n", "test.asm:1:6: error: missing ')' in the expression '($12'\n"},
+        {" LDA $12)\n", "test.asm:1:9: error: unbalanced ')' in the expression '$12)'\n"},
+        {" LDA #(UNDEF+1)\n", "test.asm:1:8: error: 'UNDEF' is not defined (it stands inside parentheses)\n"},
+        {" DB (-3)\n", "test.asm:1:6: error: a group may not begin with '-': write (0-3) for (-3)\n"},
+        {" END\n", "test.asm:1:2: error: 'END' does nothing here\n"},
+        // Columns behind other statements, a tab going on to the next multiple of 8.
+        {" NOP : LDA NOWHERE\n", "test.asm:1:12: error: 'NOWHERE' is not defined\n"},
+        {"\tNOP:\tLDA NOWHERE\n", "test.asm:1:21: error: 'NOWHERE' is not defined\n"},
         // A forward reference that pass 2 resolves was no error of the final pass.
         {" LDA LATER\nLATER NOP\n", ""},
         // Not an error, but a message of the final pass.
@@ -106,8 +142,25 @@ TEST(GnuDiagnostics, EachMessageCarriesItsDetail) {
         auto r = koble_test::Assemble(dir, c.source, {"--diagnostics=gnu", "--no-diagnostics-caret"});
         EXPECT_EQ(r.status, 0) << c.source;
         EXPECT_EQ(r.errors, c.expected) << c.source;
-        for (const std::string& line : Lines(r.errors)) EXPECT_EQ(MatchGccProblem(line).size(), 5u) << line;
+        for (const std::string& line : Lines(r.errors)) {
+            EXPECT_TRUE(IsMessageLine(line)) << line;
+            if (line.find(": note: ") == std::string::npos) {
+                EXPECT_EQ(MatchGccProblem(line).size(), 5u) << line;
+            }
+        }
     }
+}
+
+TEST(GnuDiagnostics, IncludeLookupNamesEveryPathTried) {
+    TempDir dir;
+    dir.Write("src/main.asm", " INCSRC Inc/Part.inc\n");
+    dir.Write("lib/keep", "");
+    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "-I", "lib", "src/main.asm"});
+    EXPECT_EQ(r.errors,
+              "src/main.asm:1:9: error: cannot open include file 'Inc/Part.inc': No such file or directory\n"
+              "src/main.asm:1:9: note: looked for it as 'Inc/Part.inc': No such file or directory\n"
+              "src/main.asm:1:9: note: looked for it as 'src/Inc/Part.inc': No such file or directory\n"
+              "src/main.asm:1:9: note: looked for it as 'lib/Inc/Part.inc': No such file or directory\n");
 }
 
 TEST(GnuDiagnostics, FileIsTheRealNameRelativeToTheCurrentFolder) {
@@ -117,14 +170,14 @@ TEST(GnuDiagnostics, FileIsTheRealNameRelativeToTheCurrentFolder) {
     dir.Write("work/keep", "");
     // Looked up from the main source's folder, found by the DOS name rules.
     auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "SRC/main.asm"});
-    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
     // An absolute name inside the current folder is shown relative to it...
     r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", dir.PathOf("src/Main.asm")});
-    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
     // ...and a name outside it as it was opened.
     r = RunKobleAt(dir.PathOf("work"), {"--diagnostics=gnu", "--no-diagnostics-caret", "../src/main.asm"});
     EXPECT_EQ(r.errors,
-              "In file included from ../src/Main.asm:1:\n../src/inc/Part.Inc:1:2: error: Symbol does not exist: NOWHERE\n");
+              "In file included from ../src/Main.asm:1:\n../src/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
 }
 
 TEST(GnuDiagnostics, LineOfAStatementBehindAnIncsrcOnTheSameLine) {
@@ -132,7 +185,7 @@ TEST(GnuDiagnostics, LineOfAStatementBehindAnIncsrcOnTheSameLine) {
     dir.Write("part.asm", " NOP\n NOP\n");
     // The legacy prefix counts from the included file here; the place is the INCSRC line.
     auto r = koble_test::Assemble(dir, " NOP\n INCSRC part.asm : LDA NOWHERE\n", {"--diagnostics=gnu", "--no-diagnostics-caret"});
-    EXPECT_EQ(r.errors, "test.asm:2:20: error: Symbol does not exist: NOWHERE\n");
+    EXPECT_EQ(r.errors, "test.asm:2:24: error: 'NOWHERE' is not defined\n");
     EXPECT_NE(dir.Read("test.err").find("Error in 0.2/3: Symbol does not exist"), std::string::npos);
 }
 
@@ -141,7 +194,7 @@ TEST(GnuDiagnostics, FatalStopIsReportedInAnyPass) {
     TempDir dir;
     auto r = koble_test::Assemble(dir, source, {"--diagnostics=gnu", "--no-diagnostics-caret"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "test.asm:8193:1: error: Overflow in symbols, maximum symbols=8192\n");
+    EXPECT_EQ(r.errors, "test.asm:8193:1: error: too many symbols: 'L8193' would be symbol 8193, the table holds 8192\n");
 }
 
 koble::RunEnvironment Terminal(bool terminal, const char* noColor = nullptr) {
@@ -153,8 +206,8 @@ koble::RunEnvironment Terminal(bool terminal, const char* noColor = nullptr) {
 
 TEST(GnuDiagnostics, ColourOnATerminalOnly) {
     const std::string coloured =
-        "\33[01m\33[Ktest.asm:1:2:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol does not exist: NOWHERE\n";
-    const std::string plain = "test.asm:1:2: error: Symbol does not exist: NOWHERE\n";
+        "\33[01m\33[Ktest.asm:1:6:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K \'NOWHERE\' is not defined\n";
+    const std::string plain = "test.asm:1:6: error: \'NOWHERE\' is not defined\n";
     struct Case {
         koble::RunEnvironment env;
         const char* color;  // --color=, or none
@@ -230,10 +283,10 @@ std::string StandardErrorOfTheProgram(const TempDir& dir, bool onTerminal, const
 TEST(GnuDiagnostics, TheProgramColoursWhatGoesToATerminal) {
     TempDir dir;
     dir.Write("test.asm", " LDA NOWHERE\n");
-    const std::string plain = "test.asm:1:2: error: Symbol does not exist: NOWHERE\n";
+    const std::string plain = "test.asm:1:6: error: \'NOWHERE\' is not defined\n";
     const std::string onTerminal = StandardErrorOfTheProgram(dir, true, nullptr);
     EXPECT_EQ(onTerminal,
-              "\33[01m\33[Ktest.asm:1:2:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol does not exist: NOWHERE\n");
+              "\33[01m\33[Ktest.asm:1:6:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K \'NOWHERE\' is not defined\n");
     EXPECT_EQ(StandardErrorOfTheProgram(dir, true, "1"), plain);
     EXPECT_EQ(StandardErrorOfTheProgram(dir, false, nullptr), plain);
 }
@@ -250,8 +303,9 @@ TEST(GnuDiagnostics, SourceLineAndCaretUnderEachMessage) {
     ASSERT_EQ(lines.size(), 3u) << r.errors;
     EXPECT_EQ(MatchGccProblem(lines[0]).size(), 5u) << lines[0];
     EXPECT_EQ(lines[1], "    2 |         LDA NOWHERE");
-    EXPECT_EQ(lines[2].substr(0, 8), "      | ");
-    EXPECT_EQ(lines[2].find('^'), std::string("    2 |         ").size());
+    // The caret under the token's first character, a tilde under each other.
+    EXPECT_EQ(lines[2], "      |             ^~~~~~~");
+    EXPECT_EQ(lines[2].find('^'), lines[1].find("NOWHERE"));
     // The source line and caret match no editor's message pattern.
     EXPECT_TRUE(MatchGccProblem(lines[1]).empty());
     EXPECT_TRUE(MatchGccProblem(lines[2]).empty());
@@ -261,7 +315,7 @@ TEST(GnuDiagnostics, ColumnsInBytesOnRequest) {
     TempDir dir;
     auto r = koble_test::Assemble(dir, "\tLDAA\t#1\n",
                                   {"--diagnostics=gnu", "--no-diagnostics-caret", "--diagnostics-column-unit=byte"});
-    EXPECT_EQ(r.errors, "test.asm:1:2: error: Not a valid operator: LDAA\n");
+    EXPECT_EQ(r.errors, "test.asm:1:2: error: unknown mnemonic or directive 'LDAA'\n");
 }
 
 }  // namespace

@@ -116,10 +116,11 @@ namespace koble {
     X(OperandNotTaken, "unexpected-operand", "'{}' takes no operand, but '{}' is given")                            \
     X(BranchTooFar, "branch-out-of-range", "branch to {} is out of range: {} bytes from the next instruction, "     \
       "{} bytes too far (range {} to +{})")                                                                         \
+    X(BranchLimit, "branch-out-of-range", "branch target out of range: {}")                                         \
     X(OperandMissing, "missing-operand", "'{}' needs an operand")                                                   \
     X(ValueRange, "value-out-of-range", "{} {} is out of range for {} ({} to {})")                                  \
     X(ValueNoWidth, "value-out-of-range", "{} {} fits none of the sizes of this form ({} to {})")                   \
-    X(ListTooLong, "value-out-of-range", "the data list makes {} bytes, more than the 256 of one statement")        \
+    X(ListTooLong, "value-out-of-range", "the data list makes more than the 256 bytes one statement may hold")      \
     X(AddressSpaceEnd, "value-out-of-range", "the statement would carry the address past $FFFFFF")                  \
     X(OrgBackwards, "value-out-of-range", "ORG {} lies behind the current address {}")                              \
     X(OrgLowerHalf, "value-out-of-range", "ORG {} lies in the lower half of a bank ($0000 to $7FFF)")               \
@@ -129,12 +130,14 @@ namespace koble {
     X(TableLine, "interrupt-table", "'{}' in the interrupt table is neither KEYWORD = value nor END")               \
     X(BinaryNotOpened, "incbin-open", "cannot open binary file '{}': {}")                                           \
     X(SourceNotOpened, "incsrc-open", "cannot open include file '{}': {}")                                          \
+    X(PathTried, "incsrc-open", "looked for it as '{}': {}")                                                        \
     X(IncludeTooDeep, "incsrc-open", "cannot include '{}': 8 files are open inside each other already")             \
-    X(ParenthesisMissing, "malformed-expression", "missing ')' in the expression '{}'")                             \
-    X(ParenthesisStray, "malformed-expression", "unbalanced ')' in the expression '{}'")                            \
+    X(ParenthesisMissing, "malformed-expression", "missing '{}' in the expression '{}'")                            \
+    X(ParenthesisStray, "malformed-expression", "unbalanced '{}' in the expression '{}'")                           \
     X(OperatorFirst, "malformed-expression", "the expression '{}' begins with the operator '{}'")                   \
     X(GroupMinus, "malformed-expression", "a group may not begin with '-': write (0-{}) for (-{})")                 \
     X(UndefinedInGroup, "malformed-expression", "'{}' is not defined (it stands inside parentheses)")               \
+    X(ExpressionMalformed, "malformed-expression", "the expression '{}' is malformed")                              \
     X(DirectiveHere, "directive-out-of-place", "'{}' does nothing here")                                            \
     X(CodeUnknown, "unknown-error", "internal error code {}")
 

@@ -1,5 +1,7 @@
 #include "toolchain/diagnostic_writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -401,7 +403,10 @@ std::string GnuText(ToolchainState& tc, const Diagnostic& d) {
     if (caret) text += CaretLines(tc, d);
     for (const Diagnostic& note : d.children) {
         text += HeadLine(tc, note, unit);
-        if (caret) text += CaretLines(tc, note);
+        // A note at the message's own place shows no second caret.
+        const bool samePlace = note.locus.file == d.locus.file && note.locus.line == d.locus.line &&
+                               note.locus.column == d.locus.column;
+        if (caret && !samePlace) text += CaretLines(tc, note);
     }
     return text;
 }
@@ -424,7 +429,10 @@ std::string SarifText(const std::vector<Diagnostic>& records, std::string_view c
     for (const SarifRule& r : rules) {
         Json rule;
         rule["id"] = r.id;
-        rule["name"] = r.name;
+        // A name that differs from the id in case alone is no name of its own.
+        std::string lowered = r.name;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lowered != r.id) rule["name"] = r.name;
         rule["shortDescription"] = Json{{"text", Sentence(r.summary)}};
         rule["fullDescription"] = Json{{"text", Sentence(r.summary) + " " + r.help}};
         rule["help"] = Json{{"text", r.help}};

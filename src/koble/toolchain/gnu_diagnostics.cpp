@@ -76,11 +76,19 @@ void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClas
     d.rule = std::string(RuleOf(code, errorClass).rule);
     d.locus = StatementLocus(ctx, tc);
     d.includedFrom = IncludeChain(ctx, tc);
-    d.message = std::string(text);
-    const std::string detail = MessageDetail(ctx, code, errorClass, d.locus.column > 1);
-    if (!detail.empty()) {
-        d.message += ": ";
-        d.message += detail;
+    const StatementLayout layout = LayOutStatement(d.locus.lineText, tc.place.statement);
+    MessageFacts facts = DescribeError(ctx, code, errorClass, layout, d.locus.lineText);
+    d.message = facts.message.empty() ? std::string(text) : std::move(facts.message);
+    if (layout.found && facts.tokenAt != std::string_view::npos && facts.tokenSize > 0) {
+        d.locus.column = ReadColumn(d.locus.lineText, facts.tokenAt);
+        d.locus.endColumn = ReadColumn(d.locus.lineText, facts.tokenAt + facts.tokenSize - 1);
+    }
+    for (std::string& note : facts.notes) {
+        Diagnostic n;
+        n.kind = DiagnosticKind::Note;
+        n.message = std::move(note);
+        n.locus = d.locus;
+        d.children.push_back(std::move(n));
     }
     EmitDiagnostic(ctx, tc, std::move(d));
 }

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
 #include "encoder/operand.h"
+#include "platform/dos_files.h"
+#include "platform/system_file_system.h"
+#include "source/include_lookup.h"
+#include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
 namespace koble {
@@ -17,6 +23,7 @@ namespace {
 constexpr std::uint8_t ClassBranchLong = 13;
 constexpr std::uint8_t ClassBlockMove = 14;
 constexpr std::uint8_t ClassImmediateOnly = 17;  // PER, REP, SEP
+constexpr std::size_t None = std::string_view::npos;
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameCharacter(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -30,80 +37,532 @@ const MnemonicRow* RowOf(const Context& ctx) {
     return &MnemonicTable[static_cast<std::size_t>(index)];
 }
 
-// The word the statement has in the place of a mnemonic. A statement that
-// does not begin its line and has no operand field was most likely meant as
-// a mnemonic and an operand ("LDAA #1" indented); so was one whose second
-// field does not begin like a word.
-std::string UnknownMnemonic(const Statement& stmt, bool indented) {
-    const std::string_view label = stmt.label.view();
-    const std::string_view mnemonic = stmt.mnemonic.view();
-    if (label.empty()) return std::string(mnemonic);
-    if (mnemonic.empty()) return std::string(label);
-    const bool secondIsWord = IsNameStart(mnemonic.front());
-    if (!secondIsWord || (indented && stmt.operand.empty())) return std::string(label);
-    return std::string(mnemonic);
-}
-
-// As INCSRC and INCBIN take the name: a leading quote and the last character go.
-std::string FileNameOf(std::string_view operand) {
-    if (operand.empty() || !QuoteState::IsQuoteCharacter(operand.front())) return std::string(operand);
-    if (operand.size() < 2) return std::string();
-    return std::string(operand.substr(1, operand.size() - 2));
-}
-
 bool WordIs(std::string_view word, std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words)
-        if (word == w) return true;
-    return false;
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-std::string DirectiveLimit(std::string_view word) {
-    if (WordIs(word, {"DCB", "DC.B", "DB"})) return "limit 0 to 255 ($FF) for each value, 256 bytes for one statement";
-    if (WordIs(word, {"DCW", "DC.W", "DW"}))
-        return "limit 0 to 65535 ($FFFF) for the last value, 256 bytes for one statement";
-    if (WordIs(word, {"DCD", "DC.D", "DD"})) return "limit 256 bytes for one statement";
-    if (WordIs(word, {"DSB", "DS.B", "DSW", "DS.W", "DSD", "DS.D"})) return "limit 0 to 32768 for the count";
-    if (word == "ORG")
-        return "limit: forward from the current address, at most $FFFFFF, into the upper half ($8000 to $FFFF) of "
-               "a bank";
-    if (word == "PAD") return "limit $8000 to $FFFF, not behind the current address";
-    if (WordIs(word, {"BAS", "BASE"})) return "limit $000000 to $FFFFFF";
-    return std::string();
-}
+// How the source wrote a number: the value is shown the same way.
+enum class Notation : std::uint8_t { Decimal, Hex, Binary };
 
-std::string InstructionLimit(const Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    if (row.opcodeClass == ClassBlockMove) return "limit $00 to $FF for each bank";
-    if (row.opcodeClass == ClassImmediateOnly)
-        return row.word == "PER" ? "limit $0000 to $FFFF" : "limit $00 to $FF";
-    const AddressingMode mode = ClassifyOperand(stmt.operand.view());
-    if (mode == ModeImmediate) return "limit $0000 to $FFFF for an immediate";
-    switch (ReadSizeSuffix(stmt.mnemonic.view())) {
-        case SizeSuffix::SuffixB: return "limit $00 to $FF under .B";
-        case SizeSuffix::SuffixW: return "limit $0000 to $FFFF under .W";
-        case SizeSuffix::SuffixL: return "limit $000000 to $FFFFFF under .L";
-        default: break;
+Notation NotationOf(std::string_view text) {
+    for (const char c : text) {
+        if (c == '$') return Notation::Hex;
+        if (c == '%') return Notation::Binary;
+        if (c >= '0' && c <= '9') return Notation::Decimal;
     }
-    const SizeExclusions& ex = ctx.encoder.exclusions;
-    const bool indirect = mode >= ModeIndirect;
-    if (!ex.NoLong && !indirect) return "limit $000000 to $FFFFFF";
-    if (!ex.NoAbsolute) return "limit $0000 to $FFFF for this form";
-    return "limit $00 to $FF for this form";
+    return Notation::Decimal;
 }
 
-std::string OutOfRangeLimit(const Context& ctx) {
-    const MnemonicRow* row = RowOf(ctx);
-    if (row == nullptr) return std::string();
-    const Statement& stmt = ctx.source.statement;
-    if (row->opcodeClass == DirectiveClass) return DirectiveLimit(stmt.mnemonic.view());
-    return InstructionLimit(ctx, stmt, *row);
+std::string Shown(std::int64_t value, Notation notation, int digits = 1) {
+    if (notation == Notation::Decimal) return std::to_string(value);
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-value) : static_cast<std::uint64_t>(value);
+    const unsigned base = notation == Notation::Hex ? 16 : 2;
+    std::string digitsText;
+    do {
+        digitsText.insert(digitsText.begin(), "0123456789ABCDEF"[magnitude % base]);
+        magnitude /= base;
+    } while (magnitude != 0);
+    if (notation == Notation::Binary) digits = 1;
+    while (static_cast<int>(digitsText.size()) < digits) digitsText.insert(digitsText.begin(), '0');
+    return std::string(negative ? "-" : "") + (notation == Notation::Hex ? "$" : "%") + digitsText;
 }
 
-std::string BranchLimit(const Context& ctx) {
-    const MnemonicRow* row = RowOf(ctx);
-    if (row != nullptr && row->opcodeClass == ClassBranchLong)
-        return "limit -32768 to +32767 bytes from the next instruction";
-    return "limit -128 to +127 bytes from the next instruction";
+// An operand's value worked out again for the message, with nothing told
+// to the reuse or the reports, and never when it could write "Division by
+// zero" a second time.
+bool QuietValue(Context& ctx, std::string_view text, std::int32_t& value) {
+    if (text.empty() || text.find('/') != None || text.find("MOD") != None) return false;
+    EvaluationObserver* const observer = ctx.observer;
+    DiagnosticObserver* const diagnostics = ctx.diagnostics;
+    ctx.observer = nullptr;
+    ctx.diagnostics = nullptr;
+    const int code = EvaluateExpression(ctx, text, value);
+    ctx.observer = observer;
+    ctx.diagnostics = diagnostics;
+    return code == 0;
 }
+
+// The elements of a list separated by commas outside quotes, as (offset, size).
+std::vector<std::pair<std::size_t, std::size_t>> ListElements(std::string_view list) {
+    std::vector<std::pair<std::size_t, std::size_t>> elements;
+    std::size_t begin = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        const char c = i < list.size() ? list[i] : ',';
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            if (i < list.size()) continue;
+        } else if (QuoteState::IsQuoteCharacter(c)) {
+            quote = c;
+            continue;
+        }
+        if (c != ',') continue;
+        elements.emplace_back(begin, i - begin);
+        begin = i + 1;
+    }
+    return elements;
+}
+
+class Describer {
+public:
+    Describer(Context& ctx, const StatementLayout& layout, std::string_view lineAsRead)
+        : ctx_(ctx), layout_(layout), line_(lineAsRead) {}
+
+    MessageFacts Describe(int code, int errorClass) {
+        if (errorClass == SplitterClass) {
+            Splitter(code);
+        } else {
+            Handler(code);
+        }
+        return std::move(facts_);
+    }
+
+private:
+    std::string_view Label() const { return layout_.Text(layout_.label); }
+    std::string_view Mnemonic() const { return layout_.Text(layout_.mnemonic); }
+    std::string_view Operand() const { return layout_.Text(layout_.operand); }
+
+    void Say(MessageForm form, std::initializer_list<std::string_view> particulars) {
+        facts_.message = FormatMessage(form, particulars);
+    }
+    // The token: size characters at offset of field.
+    void At(const StatementLayout::Field& field, std::size_t offset = 0, std::size_t size = None) {
+        if (field.at == None) return;
+        facts_.tokenAt = field.at + offset;
+        facts_.tokenSize = size == None ? field.size - offset : size;
+    }
+    // The token as the line as read has it (its case, its quotes).
+    std::string AsWritten() const {
+        if (facts_.tokenAt == None || facts_.tokenSize == 0) return std::string();
+        const std::int32_t first = ReadColumn(line_, facts_.tokenAt);
+        const std::int32_t last = ReadColumn(line_, facts_.tokenAt + facts_.tokenSize - 1);
+        if (first < 1 || static_cast<std::size_t>(last) > line_.size()) return std::string();
+        return std::string(line_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1)));
+    }
+
+    void Splitter(int code) {
+        switch (code) {
+            case SplitterCode::MissingQuotationMark: return MissingQuote();
+            case SplitterCode::TooManyFields: return TooManyFields();
+            case SplitterCode::IllegalForcedType: return SizeSuffixUnknown();
+            case SplitterCode::NotValidOperator: return MnemonicUnknown();
+            case ErrorCode::SymbolOverflow: return SymbolsFull();
+            default: return Unknown(code);
+        }
+    }
+
+    void Handler(int code) {
+        switch (code) {
+            case EvalMalformed: return Malformed();
+            case UnknownDirective:
+                At(layout_.mnemonic);
+                return Say(MessageForm::DirectiveHere, {Mnemonic()});
+            case ErrorCode::SymbolOverflow: return SymbolsFull();
+            case ErrorCode::SymbolExists:
+                At(layout_.label);
+                return Say(MessageForm::SymbolAgain, {AsWrittenOr(Label())});
+            case ErrorCode::BadOperand: return BadOperand();
+            case ErrorCode::InvalidSymbolName: return InvalidName();
+            case ErrorCode::SymbolMissing: return Undefined();
+            case ErrorCode::NoOperandNeeded:
+                At(layout_.operand);
+                return Say(MessageForm::OperandNotTaken, {Mnemonic(), AsWrittenOr(Operand())});
+            case ErrorCode::BranchOutOfRange: return Branch();
+            case ErrorCode::NoOperand:
+                At(layout_.mnemonic);
+                return Say(MessageForm::OperandMissing, {Mnemonic()});
+            case ErrorCode::OperandOutOfRange: return OutOfRange();
+            case ErrorCode::IllegalAddressingMode:
+                At(layout_.operand);
+                return Say(MessageForm::ModeUnknown, {Mnemonic(), AsWrittenOr(Operand())});
+            case ErrorCode::InterruptTableError: return TableLine();
+            case ErrorCode::UnableToAppendBinary:
+            case ErrorCode::UnableToAppendSource: return FileNotOpened(code);
+            default: return Unknown(code);
+        }
+    }
+
+    std::string AsWrittenOr(std::string_view fallback) const {
+        std::string written = AsWritten();
+        return written.empty() ? std::string(fallback) : written;
+    }
+
+    void Unknown(int code) {
+        Say(MessageForm::CodeUnknown, {std::to_string(code)});
+    }
+
+    void MissingQuote() {
+        // The quote left open: the statement's text scanned as the splitter reads it.
+        const std::string_view text = std::string_view(layout_.prepared).substr(layout_.start);
+        char quote = 0;
+        std::size_t opened = None;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (quote == 0 && QuoteState::IsQuoteCharacter(text[i])) {
+                quote = text[i];
+                opened = i;
+            } else if (quote != 0 && text[i] == quote) {
+                quote = 0;
+            }
+        }
+        if (opened != None) {
+            facts_.tokenAt = layout_.start + opened;
+            facts_.tokenSize = 1;
+        }
+        const char mark = quote != 0 ? quote : '\'';
+        Say(MessageForm::QuoteNotClosed, {std::string_view(&mark, 1)});
+    }
+
+    void TooManyFields() {
+        // An indented statement's mnemonic stood in the label field, so its
+        // operand field already holds the word too many.
+        const bool indented = layout_.start > 0 && layout_.label.at == layout_.start && layout_.operand.at != None;
+        const StatementLayout::Field& field = indented ? layout_.operand : layout_.comment;
+        const std::string_view extra = layout_.Text(field);
+        std::size_t size = 0;
+        while (size < extra.size() && extra[size] != ' ') ++size;
+        At(field, 0, size);
+        Say(MessageForm::FieldsBlank, {AsWrittenOr(extra.substr(0, size))});
+    }
+
+    // The word in the place of a mnemonic: the splitter tried the label
+    // first when the statement's second field does not begin like a word.
+    const StatementLayout::Field& MnemonicField() const {
+        if (layout_.mnemonic.at == None) return layout_.label;
+        if (layout_.label.at == None) return layout_.mnemonic;
+        const std::string_view second = Mnemonic();
+        const bool secondIsWord = !second.empty() && IsNameStart(second.front());
+        // A statement that does not begin its line and has no operand was
+        // most likely meant as a mnemonic and an operand ("LDAA #1" indented).
+        const bool indented = layout_.start > 0 && layout_.operand.at == None;
+        return (!secondIsWord || indented) ? layout_.label : layout_.mnemonic;
+    }
+
+    void MnemonicUnknown() {
+        const StatementLayout::Field& field = MnemonicField();
+        At(field);
+        Say(MessageForm::MnemonicUnknown, {layout_.Text(field)});
+    }
+
+    void SizeSuffixUnknown() {
+        const StatementLayout::Field& field = MnemonicField();
+        const std::string_view word = layout_.Text(field);
+        const std::size_t dot = word.find('.');
+        if (dot != None) At(field, dot);
+        Say(MessageForm::SuffixUnknown, {dot == None ? word : word.substr(dot), word});
+    }
+
+    void SymbolsFull() {
+        At(layout_.label);
+        Say(MessageForm::SymbolsFull, {Label()});
+    }
+
+    void InvalidName() {
+        const std::string_view label = Label();
+        std::size_t bad = 0;
+        while (bad < label.size() && IsNameCharacter(label[bad])) ++bad;
+        At(layout_.label);
+        const std::string written = AsWrittenOr(label);
+        const std::string character(bad < label.size() ? label.substr(bad, 1) : std::string_view("?"));
+        Say(MessageForm::LabelInvalid, {written, character});
+    }
+
+    void Undefined() {
+        std::size_t at = 0;
+        const std::string name = UndefinedSymbolIn(ctx_, Operand(), &at);
+        if (name.empty()) {
+            At(layout_.operand);
+            return Say(MessageForm::OperandBad, {AsWrittenOr(Operand())});
+        }
+        At(layout_.operand, at, name.size());
+        Say(MessageForm::SymbolUndefined, {AsWrittenOr(name)});
+    }
+
+    void BadOperand() {
+        std::size_t at = 0;
+        const std::string name = UndefinedSymbolIn(ctx_, Operand(), &at);
+        if (name.empty()) {
+            At(layout_.operand);
+            return Say(MessageForm::OperandBad, {AsWrittenOr(Operand())});
+        }
+        At(layout_.operand, at, name.size());
+        const std::string reason = "'" + AsWrittenOr(name) + "' is not defined";
+        Say(MessageForm::OperandNotKnown, {Mnemonic(), reason});
+    }
+
+    void TableLine() {
+        const std::size_t begin = layout_.start;
+        std::size_t end = begin;
+        for (const StatementLayout::Field* f : {&layout_.label, &layout_.mnemonic, &layout_.operand})
+            if (f->at != None) end = std::max(end, f->at + f->size);
+        facts_.tokenAt = begin;
+        facts_.tokenSize = end > begin ? end - begin : 1;
+        Say(MessageForm::TableLine, {AsWrittenOr(std::string_view(layout_.prepared).substr(begin, end - begin))});
+    }
+
+    // The name as INCSRC and INCBIN take it: a leading quote and the last character go.
+    void FileNotOpened(int code) {
+        const std::string_view operand = Operand();
+        std::size_t offset = 0, size = operand.size();
+        if (!operand.empty() && QuoteState::IsQuoteCharacter(operand.front())) {
+            offset = 1;
+            size = operand.size() >= 2 ? operand.size() - 2 : 0;
+        }
+        At(layout_.operand, offset, size);
+        const std::string asWritten = AsWrittenOr(operand.substr(offset, size));
+        const bool source = code == ErrorCode::UnableToAppendSource;
+        if (source && ctx_.source.IncludeDepth >= static_cast<int>(ctx_.source.IncludeStack.size()))
+            return Say(MessageForm::IncludeTooDeep, {asWritten});
+        // Each place looked in, in order, with the system's reason; the
+        // names as written, which the DOS name rules find whatever their case.
+        const std::string name = asWritten;
+        std::string firstReason;
+        FileSystem& fs = FileSystemOf(ctx_);
+        for (const std::string& candidate : IncludeCandidates(ctx_, name)) {
+            errno = 0;
+            const int fd = OpenTextForReading(candidate, nullptr, nullptr, fs);
+            std::string reason;
+            if (fd >= 0) {
+                fs.Close(fd);
+                reason = "it opens now";
+            } else {
+                reason = errno != 0 ? std::strerror(errno) : "not a regular file";
+            }
+            if (firstReason.empty()) firstReason = reason;
+            facts_.notes.push_back(FormatMessage(MessageForm::PathTried, {candidate, reason}));
+        }
+        if (firstReason.empty()) firstReason = "No such file or directory";
+        Say(source ? MessageForm::SourceNotOpened : MessageForm::BinaryNotOpened, {asWritten, firstReason});
+    }
+
+    void Branch() {
+        const MnemonicRow* row = RowOf(ctx_);
+        const bool isLong = row != nullptr && row->opcodeClass == ClassBranchLong;
+        const std::int64_t low = isLong ? -32768 : -128, high = isLong ? 32767 : 127;
+        const std::string_view operand = Operand();
+        std::int32_t target = 0;
+        At(layout_.operand);
+        if (!QuietValue(ctx_, operand, target)) {
+            const std::string limit = "limit " + std::to_string(low) + " to +" + std::to_string(high) +
+                                      " bytes from the next instruction";
+            return Say(MessageForm::BranchLimit, {limit});
+        }
+        const std::int64_t next = static_cast<std::int64_t>(ctx_.location.LocationCounter) + (isLong ? 3 : 2);
+        const std::int64_t distance = static_cast<std::int64_t>(target) - next;
+        const std::int64_t excess = distance > high ? distance - high : low - distance;
+        std::string targetText = Shown(target, Notation::Hex, 4);
+        if (!operand.empty() && IsNameStart(operand.front())) targetText = AsWrittenOr(operand) + " (" + targetText + ")";
+        const std::string signedDistance = (distance > 0 ? "+" : "") + std::to_string(distance);
+        Say(MessageForm::BranchTooFar,
+            {targetText, signedDistance, std::to_string(excess > 0 ? excess : 0), std::to_string(low),
+             std::to_string(high)});
+    }
+
+    // "value $12345 is out of range for an immediate operand ($0000 to $FFFF)"
+    void Range(std::string_view what, std::int64_t value, Notation n, std::string_view context, std::int64_t low,
+               std::int64_t high, int digits) {
+        Say(MessageForm::ValueRange, {what, Shown(value, n, 1), context, Shown(low, n, digits), Shown(high, n, digits)});
+    }
+
+    // The element of a data list that is out of range; false when none is.
+    bool DataElement(std::string_view word, std::int64_t low, std::int64_t high, int digits, bool lastOnly) {
+        const std::string_view list = Operand();
+        auto elements = ListElements(list);
+        if (lastOnly && !elements.empty()) elements.erase(elements.begin(), elements.end() - 1);
+        for (const auto& [offset, size] : elements) {
+            const std::string_view element = list.substr(offset, size);
+            if (element.empty() || QuoteState::IsQuoteCharacter(element.front())) continue;
+            std::int32_t value = 0;
+            if (!QuietValue(ctx_, element, value)) continue;
+            if (value >= low && value <= high) continue;
+            At(layout_.operand, offset, size);
+            Range("value", value, NotationOf(element), word, low, high, digits);
+            return true;
+        }
+        return false;
+    }
+
+    bool OperandValue(std::int32_t& value) { return QuietValue(ctx_, Operand(), value); }
+
+    void DirectiveOutOfRange(std::string_view word) {
+        const std::string_view operand = Operand();
+        const Notation n = NotationOf(operand);
+        const std::int32_t location = ctx_.location.LocationCounter;
+        std::int32_t value = 0;
+        At(layout_.operand);
+        if (WordIs(word, {"DCB", "DC.B", "DB"})) {
+            if (!DataElement(word, 0, 255, 2, false)) Say(MessageForm::ListTooLong, {});
+            return;
+        }
+        if (WordIs(word, {"DCW", "DC.W", "DW"})) {
+            if (!DataElement(word, 0, 65535, 4, true)) Say(MessageForm::ListTooLong, {});
+            return;
+        }
+        if (WordIs(word, {"DCD", "DC.D", "DD"})) return Say(MessageForm::ListTooLong, {});
+        if (WordIs(word, {"DSB", "DS.B", "DSW", "DS.W", "DSD", "DS.D"})) {
+            if (OperandValue(value) && (value < 0 || value > 32768))
+                return Range("count", value, n, word, 0, 32768, 4);
+            return Say(MessageForm::AddressSpaceEnd, {});
+        }
+        if (word == "ORG") {
+            if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
+            if (value < 0 || value > 0xFFFFFF) return Range("address", value, n, "ORG", 0, 0xFFFFFF, 6);
+            if (value < location)
+                return Say(MessageForm::OrgBackwards, {Shown(value, Notation::Hex, 6), Shown(location, Notation::Hex, 6)});
+            if ((value & 0x8000) == 0) return Say(MessageForm::OrgLowerHalf, {Shown(value, Notation::Hex, 6)});
+            return Say(MessageForm::AddressSpaceEnd, {});
+        }
+        if (word == "PAD") {
+            if (operand.empty()) return Say(MessageForm::PadLastBank, {});
+            if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
+            if (value < 0x8000 || value > 0xFFFF) return Range("offset", value, n, "PAD", 0x8000, 0xFFFF, 4);
+            if (value < (location & 0xFFFF))
+                return Say(MessageForm::PadBehind, {Shown(value, Notation::Hex, 4), Shown(location & 0xFFFF, Notation::Hex, 4)});
+            return Say(MessageForm::AddressSpaceEnd, {});
+        }
+        if (WordIs(word, {"BAS", "BASE"})) {
+            if (OperandValue(value) && (value < 0 || value > 0xFFFFFF))
+                return Range("address", value, n, "BASE", 0, 0xFFFFFF, 6);
+            return Say(MessageForm::AddressSpaceEnd, {});
+        }
+        Say(MessageForm::AddressSpaceEnd, {});
+    }
+
+    void InstructionOutOfRange(const MnemonicRow& row) {
+        const std::string_view mnemonic = Mnemonic();
+        const std::string_view operand = Operand();
+        At(layout_.operand);
+        if (row.opcodeClass == ClassBlockMove) {
+            for (const auto& [offset, size] : ListElements(operand)) {
+                const std::string_view bank = operand.substr(offset, size);
+                std::int32_t value = 0;
+                if (!QuietValue(ctx_, bank, value) || (value >= 0 && value <= 0xFF)) continue;
+                At(layout_.operand, offset, size);
+                return Range("bank", value, NotationOf(bank), mnemonic, 0, 0xFF, 2);
+            }
+            return Say(MessageForm::AddressSpaceEnd, {});
+        }
+        const AddressingMode mode = ClassifyOperand(operand);
+        SourceText scratch;
+        std::string_view bare = StripModeView(operand, mode, scratch);
+        if (!bare.empty() && bare.front() == '#') bare.remove_prefix(1);
+        const std::size_t at = operand.find(bare);
+        if (at != None && !bare.empty()) At(layout_.operand, at, bare.size());
+        std::int32_t value = 0;
+        if (!QuietValue(ctx_, bare, value)) return Say(MessageForm::AddressSpaceEnd, {});
+        const Notation n = NotationOf(bare);
+        auto check = [&](std::string_view what, std::string_view context, std::int64_t low, std::int64_t high,
+                         int digits) {
+            if (value >= low && value <= high) {
+                Say(MessageForm::AddressSpaceEnd, {});
+                return;
+            }
+            Range(what, value, n, context, low, high, digits);
+        };
+        if (row.opcodeClass == ClassImmediateOnly) {
+            if (row.word == "PER") return check("address", "PER", 0, 0xFFFF, 4);
+            return check("value", row.word, 0, 0xFF, 2);
+        }
+        if (mode == ModeImmediate) return check("value", "an immediate operand", 0, 0xFFFF, 4);
+        switch (ReadSizeSuffix(mnemonic)) {
+            case SizeSuffix::SuffixB: return check("address", mnemonic, 0, 0xFF, 2);
+            case SizeSuffix::SuffixW: return check("address", mnemonic, 0, 0xFFFF, 4);
+            case SizeSuffix::SuffixL: return check("address", mnemonic, 0, 0xFFFFFF, 6);
+            default: break;
+        }
+        const SizeExclusions& ex = ctx_.encoder.exclusions;
+        const bool indirect = mode >= ModeIndirect;
+        std::int64_t high = 0xFF;
+        int digits = 2;
+        if (!ex.NoLong && !indirect) {
+            high = 0xFFFFFF;
+            digits = 6;
+        } else if (!ex.NoAbsolute) {
+            high = 0xFFFF;
+            digits = 4;
+        }
+        if (value >= 0 && value <= high) return Say(MessageForm::AddressSpaceEnd, {});
+        Say(MessageForm::ValueNoWidth, {"address", Shown(value, n, 1), Shown(0, n, digits), Shown(high, n, digits)});
+    }
+
+    void OutOfRange() {
+        const MnemonicRow* row = RowOf(ctx_);
+        if (row == nullptr) return Say(MessageForm::AddressSpaceEnd, {});
+        if (row->opcodeClass == DirectiveClass) return DirectiveOutOfRange(Mnemonic());
+        InstructionOutOfRange(*row);
+    }
+
+    // Code 1 of a handler: the evaluator found the expression malformed.
+    void Malformed() {
+        const std::string_view operand = Operand();
+        // Unbalanced parentheses first: they are what the eye misses.
+        std::vector<std::size_t> open;
+        char quote = 0;
+        for (std::size_t i = 0; i < operand.size(); ++i) {
+            const char c = operand[i];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (QuoteState::IsQuoteCharacter(c)) {
+                quote = c;
+            } else if (c == '(' || c == '[') {
+                open.push_back(i);
+            } else if (c == ')' || c == ']') {
+                if (open.empty()) {
+                    At(layout_.operand, i, 1);
+                    return Say(MessageForm::ParenthesisStray, {std::string_view(&operand[i], 1), AsWrittenWhole()});
+                }
+                open.pop_back();
+            }
+        }
+        if (!open.empty()) {
+            const std::size_t at = open.back();
+            At(layout_.operand, at, 1);
+            const char closing = operand[at] == '(' ? ')' : ']';
+            return Say(MessageForm::ParenthesisMissing, {std::string_view(&closing, 1), AsWrittenWhole()});
+        }
+        std::size_t at = 0;
+        const std::string name = UndefinedSymbolIn(ctx_, operand, &at);
+        if (!name.empty()) {
+            At(layout_.operand, at, name.size());
+            return Say(MessageForm::UndefinedInGroup, {AsWrittenOr(name)});
+        }
+        const std::size_t minus = operand.find("(-");
+        if (minus != None) {
+            const std::size_t close = operand.find(')', minus);
+            const std::string_view rest = operand.substr(minus + 2, close == None ? None : close - minus - 2);
+            At(layout_.operand, minus + 1, 1);
+            return Say(MessageForm::GroupMinus, {rest, rest});
+        }
+        // An operator with nothing before it: at the start, or behind "#" or "(".
+        for (std::size_t i = 0; i < operand.size(); ++i) {
+            const char c = operand[i];
+            const bool afterStart = i == 0 || operand[i - 1] == '#' || operand[i - 1] == '(' || operand[i - 1] == ',';
+            if (afterStart && std::strchr("+*/&|<>=!", c) != nullptr && c != '\0') {
+                At(layout_.operand, i, 1);
+                return Say(MessageForm::OperatorFirst, {AsWrittenWhole(), std::string_view(&operand[i], 1)});
+            }
+        }
+        At(layout_.operand);
+        Say(MessageForm::ExpressionMalformed, {AsWrittenOr(operand)});
+    }
+
+    // The whole operand as written (the token is kept as it is).
+    std::string AsWrittenWhole() {
+        const std::size_t at = facts_.tokenAt, size = facts_.tokenSize;
+        At(layout_.operand);
+        std::string whole = AsWrittenOr(Operand());
+        facts_.tokenAt = at;
+        facts_.tokenSize = size;
+        return whole;
+    }
+
+    Context& ctx_;
+    const StatementLayout& layout_;
+    std::string_view line_;
+    MessageFacts facts_;
+};
 
 }  // namespace
 
@@ -143,27 +602,20 @@ std::vector<NameInOperand> SymbolNamesIn(std::string_view operand) {
     return names;
 }
 
-std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand) {
+std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand, std::size_t* at) {
     for (const NameInOperand& n : SymbolNamesIn(operand)) {
         const std::string_view name = operand.substr(n.offset, n.length);
         std::int32_t record = 0;
-        if (!FindSymbol(ctx, name, record)) return std::string(name);
+        if (FindSymbol(ctx, name, record)) continue;
+        if (at != nullptr) *at = n.offset;
+        return std::string(name);
     }
     return std::string();
 }
 
-std::string MessageDetail(const Context& ctx, int code, int errorClass, bool indented) {
-    const Statement& stmt = ctx.source.statement;
-    if (errorClass == SplitterClass)
-        return code == SplitterCode::NotValidOperator ? UnknownMnemonic(stmt, indented) : std::string();
-    switch (code) {
-        case ErrorCode::SymbolMissing: return UndefinedSymbolIn(ctx, stmt.operand.view());
-        case ErrorCode::BranchOutOfRange: return BranchLimit(ctx);
-        case ErrorCode::OperandOutOfRange: return OutOfRangeLimit(ctx);
-        case ErrorCode::UnableToAppendBinary:
-        case ErrorCode::UnableToAppendSource: return FileNameOf(stmt.operand.view());
-        default: return std::string();
-    }
+MessageFacts DescribeError(Context& ctx, int code, int errorClass, const StatementLayout& layout,
+                           std::string_view lineAsRead) {
+    return Describer(ctx, layout, lineAsRead).Describe(code, errorClass);
 }
 
 }  // namespace koble

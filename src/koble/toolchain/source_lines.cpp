@@ -42,34 +42,53 @@ std::string_view FullLine(const ToolchainState::CachedLines& lines, std::int32_t
     return line;
 }
 
-std::int32_t StatementColumn(std::string_view lineAsRead, std::uint32_t index) {
+StatementLayout LayOutStatement(std::string_view lineAsRead, std::uint32_t index) {
     if (lineAsRead.size() > SourceText::kCapacity) lineAsRead = lineAsRead.substr(0, SourceText::kCapacity);
+    StatementLayout layout;
     // The statements are taken off the prepared line as the statement loop
     // takes them; each begins at its first non-blank character.
     const SourceText prepared = PrepareLine(lineAsRead);
-    std::string_view rest = prepared.view();
-    std::size_t start = 0;
-    bool found = false;
+    layout.prepared = std::string(prepared.view());
+    const std::string_view whole(layout.prepared);
+    std::string_view rest = whole;
+    auto place = [&whole](std::string_view field) {
+        StatementLayout::Field f;
+        if (!field.empty()) f = {static_cast<std::size_t>(field.data() - whole.data()), field.size()};
+        return f;
+    };
     for (std::uint32_t k = 0; !rest.empty(); ++k) {
         std::size_t blanks = 0;
         while (blanks < rest.size() && rest[blanks] == ' ') ++blanks;
-        if (k == index) {
-            start = static_cast<std::size_t>(rest.data() - prepared.data()) + blanks;
-            found = true;
-            break;
-        }
+        const std::size_t start = static_cast<std::size_t>(rest.data() - whole.data()) + blanks;
         StatementFields fields;
         std::int16_t mnemonicIndex = 0;
         SplitStatementFields(rest, fields, mnemonicIndex);
+        if (k != index) continue;
+        layout.found = true;
+        layout.start = start;
+        layout.label = place(fields.label);
+        layout.mnemonic = place(fields.mnemonic);
+        layout.operand = place(fields.operand);
+        layout.comment = place(fields.comment);
+        break;
     }
-    if (!found) return 1;
+    return layout;
+}
+
+std::int32_t ReadColumn(std::string_view lineAsRead, std::size_t preparedOffset) {
     // Preparation widens each tab to eight blanks; the line as read has one.
     std::size_t widened = 0;
     for (std::size_t i = 0; i < lineAsRead.size(); ++i) {
-        if (widened >= start) return static_cast<std::int32_t>(i + 1);
         widened += lineAsRead[i] == '\t' ? 8 : 1;
+        if (widened > preparedOffset) return static_cast<std::int32_t>(i + 1);
     }
-    return static_cast<std::int32_t>(lineAsRead.size() + 1);
+    return static_cast<std::int32_t>(lineAsRead.size() + 1 + (preparedOffset - widened));
+}
+
+std::int32_t StatementColumn(std::string_view lineAsRead, std::uint32_t index) {
+    const StatementLayout layout = LayOutStatement(lineAsRead, index);
+    if (!layout.found) return 1;
+    return ReadColumn(lineAsRead, layout.start);
 }
 
 }  // namespace koble
