@@ -92,7 +92,7 @@ TEST(BuildOptions, QuietShowsNothingAndEachMessageOnceOnStandardError) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.console, "") << quiet;
         EXPECT_EQ(r.errors,
-                  "test.asm:2:2: error: Symbol does not exist: NOWHERE\n"
+                  "test.asm:2:6: error: 'NOWHERE' is not defined\n"
                   "test.asm:3:2: warning: Division by zero\n")
             << quiet;
     }
