@@ -89,7 +89,7 @@ def main():
             {"range": {"start": pos(2, 3), "end": pos(2, 5)}, "text": "RX"}]})
         d = c.diagnostics(main_uri)
         check(len(d) == 1 and d[0]["code"] == "undefined-symbol" and d[0]["severity"] == 1
-              and d[0]["message"] == "Symbol does not exist: SCORE" and rng(d[0]) == (12, 12, 12, 17),
+              and d[0]["message"] == "'SCORE' is not defined" and rng(d[0]) == (12, 12, 12, 17),
               "an unsaved edit in an included file moves the diagnostic to its use: %r" % d)
         # The same text on disk gives the same diagnostics on the command line.
         shadow = os.path.join(work, "shadow")

@@ -76,7 +76,7 @@ void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClas
     d.rule = std::string(RuleOf(code, errorClass).rule);
     d.locus = StatementLocus(ctx, tc);
     d.includedFrom = IncludeChain(ctx, tc);
-    const StatementLayout layout = LayOutStatement(d.locus.lineText, tc.place.statement);
+    const LineStatement layout = LayOutStatement(d.locus.lineText, tc.place.statement);
     MessageFacts facts = DescribeError(ctx, code, errorClass, layout, d.locus.lineText);
     d.message = facts.message.empty() ? std::string(text) : std::move(facts.message);
     if (layout.found && facts.tokenAt != std::string_view::npos && facts.tokenSize > 0) {

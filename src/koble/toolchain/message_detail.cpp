@@ -106,7 +106,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ListElements(std::string_view l
 
 class Describer {
 public:
-    Describer(Context& ctx, const StatementLayout& layout, std::string_view lineAsRead)
+    Describer(Context& ctx, const LineStatement& layout, std::string_view lineAsRead)
         : ctx_(ctx), layout_(layout), line_(lineAsRead) {}
 
     MessageFacts Describe(int code, int errorClass) {
@@ -127,7 +127,7 @@ private:
         facts_.message = FormatMessage(form, particulars);
     }
     // The token: size characters at offset of field.
-    void At(const StatementLayout::Field& field, std::size_t offset = 0, std::size_t size = None) {
+    void At(const LineStatement::Field& field, std::size_t offset = 0, std::size_t size = None) {
         if (field.at == None) return;
         facts_.tokenAt = field.at + offset;
         facts_.tokenSize = size == None ? field.size - offset : size;
@@ -217,7 +217,7 @@ private:
         // An indented statement's mnemonic stood in the label field, so its
         // operand field already holds the word too many.
         const bool indented = layout_.start > 0 && layout_.label.at == layout_.start && layout_.operand.at != None;
-        const StatementLayout::Field& field = indented ? layout_.operand : layout_.comment;
+        const LineStatement::Field& field = indented ? layout_.operand : layout_.comment;
         const std::string_view extra = layout_.Text(field);
         std::size_t size = 0;
         while (size < extra.size() && extra[size] != ' ') ++size;
@@ -227,7 +227,7 @@ private:
 
     // The word in the place of a mnemonic: the splitter tried the label
     // first when the statement's second field does not begin like a word.
-    const StatementLayout::Field& MnemonicField() const {
+    const LineStatement::Field& MnemonicField() const {
         if (layout_.mnemonic.at == None) return layout_.label;
         if (layout_.label.at == None) return layout_.mnemonic;
         const std::string_view second = Mnemonic();
@@ -239,13 +239,13 @@ private:
     }
 
     void MnemonicUnknown() {
-        const StatementLayout::Field& field = MnemonicField();
+        const LineStatement::Field& field = MnemonicField();
         At(field);
         Say(MessageForm::MnemonicUnknown, {layout_.Text(field)});
     }
 
     void SizeSuffixUnknown() {
-        const StatementLayout::Field& field = MnemonicField();
+        const LineStatement::Field& field = MnemonicField();
         const std::string_view word = layout_.Text(field);
         const std::size_t dot = word.find('.');
         if (dot != None) At(field, dot);
@@ -293,7 +293,7 @@ private:
     void TableLine() {
         const std::size_t begin = layout_.start;
         std::size_t end = begin;
-        for (const StatementLayout::Field* f : {&layout_.label, &layout_.mnemonic, &layout_.operand})
+        for (const LineStatement::Field* f : {&layout_.label, &layout_.mnemonic, &layout_.operand})
             if (f->at != None) end = std::max(end, f->at + f->size);
         facts_.tokenAt = begin;
         facts_.tokenSize = end > begin ? end - begin : 1;
@@ -559,7 +559,7 @@ private:
     }
 
     Context& ctx_;
-    const StatementLayout& layout_;
+    const LineStatement& layout_;
     std::string_view line_;
     MessageFacts facts_;
 };
@@ -613,7 +613,7 @@ std::string UndefinedSymbolIn(const Context& ctx, std::string_view operand, std:
     return std::string();
 }
 
-MessageFacts DescribeError(Context& ctx, int code, int errorClass, const StatementLayout& layout,
+MessageFacts DescribeError(Context& ctx, int code, int errorClass, const LineStatement& layout,
                            std::string_view lineAsRead) {
     return Describer(ctx, layout, lineAsRead).Describe(code, errorClass);
 }

@@ -30,7 +30,7 @@ struct MessageFacts {
 
 // The facts for code in errorClass of the statement being handled, laid out
 // in its line as read.
-MessageFacts DescribeError(Context& ctx, int code, int errorClass, const StatementLayout& layout,
+MessageFacts DescribeError(Context& ctx, int code, int errorClass, const LineStatement& layout,
                            std::string_view lineAsRead);
 
 // Where a name stands in an operand.

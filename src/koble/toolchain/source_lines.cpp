@@ -42,9 +42,9 @@ std::string_view FullLine(const ToolchainState::CachedLines& lines, std::int32_t
     return line;
 }
 
-StatementLayout LayOutStatement(std::string_view lineAsRead, std::uint32_t index) {
+LineStatement LayOutStatement(std::string_view lineAsRead, std::uint32_t index) {
     if (lineAsRead.size() > SourceText::kCapacity) lineAsRead = lineAsRead.substr(0, SourceText::kCapacity);
-    StatementLayout layout;
+    LineStatement layout;
     // The statements are taken off the prepared line as the statement loop
     // takes them; each begins at its first non-blank character.
     const SourceText prepared = PrepareLine(lineAsRead);
@@ -52,7 +52,7 @@ StatementLayout LayOutStatement(std::string_view lineAsRead, std::uint32_t index
     const std::string_view whole(layout.prepared);
     std::string_view rest = whole;
     auto place = [&whole](std::string_view field) {
-        StatementLayout::Field f;
+        LineStatement::Field f;
         if (!field.empty()) f = {static_cast<std::size_t>(field.data() - whole.data()), field.size()};
         return f;
     };
@@ -86,7 +86,7 @@ std::int32_t ReadColumn(std::string_view lineAsRead, std::size_t preparedOffset)
 }
 
 std::int32_t StatementColumn(std::string_view lineAsRead, std::uint32_t index) {
-    const StatementLayout layout = LayOutStatement(lineAsRead, index);
+    const LineStatement layout = LayOutStatement(lineAsRead, index);
     if (!layout.found) return 1;
     return ReadColumn(lineAsRead, layout.start);
 }

@@ -30,7 +30,7 @@ std::int32_t StatementColumn(std::string_view lineAsRead, std::uint32_t index);
 // character and its label, mnemonic, operand and comment fields as the
 // splitter cut them (npos: the field is empty; the comment field holds the
 // rest of the statement when it has too many fields). found is false when the line holds no such statement.
-struct StatementLayout {
+struct LineStatement {
     struct Field {
         std::size_t at = std::string_view::npos;
         std::size_t size = 0;
@@ -44,7 +44,7 @@ struct StatementLayout {
         return f.at == std::string_view::npos ? std::string_view() : std::string_view(prepared).substr(f.at, f.size);
     }
 };
-StatementLayout LayOutStatement(std::string_view lineAsRead, std::uint32_t index);
+LineStatement LayOutStatement(std::string_view lineAsRead, std::uint32_t index);
 
 // The 1-based byte column, in the line as read, of the character at
 // preparedOffset of the prepared line (a tab's eight blanks are the tab).
