@@ -285,6 +285,8 @@ TEST(GnuDiagnostics, TheProgramColoursWhatGoesToATerminal) {
     dir.Write("test.asm", " LDA NOWHERE\n");
     const std::string plain = "test.asm:1:6: error: \'NOWHERE\' is not defined\n";
     const std::string onTerminal = StandardErrorOfTheProgram(dir, true, nullptr);
+    if (onTerminal == "no pseudo-terminal")
+        GTEST_SKIP() << "no pseudo-terminal can be opened here (is /dev/pts mounted?)";
     EXPECT_EQ(onTerminal,
               "\33[01m\33[Ktest.asm:1:6:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K \'NOWHERE\' is not defined\n");
     EXPECT_EQ(StandardErrorOfTheProgram(dir, true, "1"), plain);
