@@ -391,7 +391,7 @@ private:
         std::int32_t value = 0;
         At(layout_.operand);
         if (WordIs(word, {"DCB", "DC.B", "DB"})) {
-            if (!DataElement(word, 0, 255, 2, false)) Say(MessageForm::ListTooLong, {});
+            if (!DataElement(word, 0, 255, 2, true)) Say(MessageForm::ListTooLong, {});
             return;
         }
         if (WordIs(word, {"DCW", "DC.W", "DW"})) {
