@@ -111,6 +111,9 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     ctx.output.byteCount = 0;
     ++s.StatementInLine;
     RememberedStatement* remembered = nullptr;
+    // Under the checking mode: the early replay's result, compared with the whole way's.
+    bool replayedAside = false;
+    RunReuse::Replayed replayed;
     const int splitCode = split.Code();
     if (tools.reuse && splitCode <= 0) {
         remembered = &tools.reuse->Statements().At(&file, line.part, line.firstStatement + k,
@@ -120,8 +123,19 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         // handler do more than the encoding (a label, the interrupt table,
         // the long options' checks, the trace) takes the whole way.
         if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode && !ctx.diagnostics &&
-            !ctx.run.options.internalDebugging && tools.reuse->ReplayStatement(ctx, *remembered))
-            return FinishReplayed(ctx, tools, file, line, split, withComment);
+            !ctx.run.options.internalDebugging) {
+            if (!tools.reuse->Checking()) {
+                if (tools.reuse->ReplayStatement(ctx, *remembered))
+                    return FinishReplayed(ctx, tools, file, line, split, withComment);
+            } else {
+                const RunReuse::Replayed before = RunReuse::Capture(ctx, 0);
+                if (tools.reuse->ReplayStatement(ctx, *remembered)) {
+                    replayed = RunReuse::Capture(ctx, 0);
+                    replayedAside = true;
+                    RunReuse::Restore(ctx, before);
+                }
+            }
+        }
     }
     if (ctx.diagnostics) ctx.diagnostics->StatementBegins(ctx, k);
     file.Fields(line, split, s.statement, withComment);
@@ -138,7 +152,9 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         code = splitCode;
     } else if (remembered) {
         StatementScope scope(ctx, *tools.reuse, *remembered);
-        code = KeepWithinAddressSpace(ctx, RunHandler(ctx));
+        const int handlerCode = RunHandler(ctx);
+        if (replayedAside) tools.reuse->CheckAgainst(ctx, replayed, handlerCode, "statement");
+        code = KeepWithinAddressSpace(ctx, handlerCode);
         errorClass = HandlerClass;
     } else {
         code = KeepWithinAddressSpace(ctx, RunHandler(ctx));

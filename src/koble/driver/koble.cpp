@@ -73,7 +73,8 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
     Run* current = nullptr;
     try {
         DiscardingStream hidden;
-        auto run = std::make_unique<Run>(QuietWanted(args) ? hidden : console, errors, port, rememberResults);
+        auto run = std::make_unique<Run>(QuietWanted(args) ? hidden : console, errors, port, rememberResults,
+                                         env.checkReplays);
         current = run.get();
         run->environment = env;
         // The preparing workers work the operand forms out ahead of the encoders.

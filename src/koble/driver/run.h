@@ -41,8 +41,9 @@ public:
 };
 
 struct Run {
-    Run(std::ostream& console, std::ostream& errors, PortLayer* portGiven, bool rememberResults)
-        : ctx(console, errors), reuse(ctx, rememberResults), port(portGiven) {}
+    Run(std::ostream& console, std::ostream& errors, PortLayer* portGiven, bool rememberResults,
+        bool checkReplays = false)
+        : ctx(console, errors), reuse(ctx, rememberResults, checkReplays), port(portGiven) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 

@@ -12,6 +12,13 @@ struct RunEnvironment {
     bool errorsIsTerminal = false;      // standard error is a terminal
     std::optional<std::string> noColor; // NO_COLOR, when set
     std::optional<std::string> port;    // KOBLE_PORT, when set
+#ifdef KOBLE_CHECK_REPLAYS
+    bool checkReplays = true;           // built with the checking mode
+#else
+    // Work every replayed result out anew as well and stop on the first
+    // difference (a developer's check of the reuse; tests switch it on).
+    bool checkReplays = false;
+#endif
 };
 
 // The environment of this process.

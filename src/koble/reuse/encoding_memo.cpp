@@ -22,6 +22,28 @@ constexpr std::uint32_t kReadLocation = 1u << 11;  // replayed only at the same 
 constexpr std::uint32_t kShort = 1u << 31;
 constexpr std::int32_t kMaxBytes = 256;            // all of StatementBytes
 
+// The size exclusions as three bits. The structured binding names every
+// member of SizeExclusions: a member added there stops this from compiling,
+// so the packing cannot silently drop it.
+constexpr unsigned kExclusionBits = 3;
+constexpr std::uint32_t PackExclusions(const SizeExclusions& ex) {
+    const auto [noDirectPage, noAbsolute, noLong] = ex;
+    return (noDirectPage ? 1u : 0u) | (noAbsolute ? 2u : 0u) | (noLong ? 4u : 0u);
+}
+constexpr SizeExclusions UnpackExclusions(std::uint32_t bits) {
+    return SizeExclusions{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+}
+static_assert(UnpackExclusions(PackExclusions(SizeExclusions{true, false, true})).NoLong &&
+              !UnpackExclusions(PackExclusions(SizeExclusions{true, false, true})).NoAbsolute);
+
+// Where the fields lie; each must end before the next begins.
+constexpr unsigned kLongExclusionShift = 8;   // after the code (bits 0-7)
+constexpr unsigned kShortExclusionShift = 28; // after the bytes (0-23), count (24-25), reads (26-27)
+static_assert(kLongExclusionShift + kExclusionBits <= 11, "the long entry's exclusions end below kReadLocation");
+static_assert(kShortExclusionShift + kExclusionBits <= 31, "the short entry's exclusions end below kShort");
+static_assert(SymbolReads::MaxReads < 32, "a long entry's read count has 5 bits");
+static_assert(kMaxBytes < 512, "a long entry's byte count has 9 bits");
+
 std::size_t HeaderWords(std::uint32_t packed) { return (packed & kReadLocation) != 0 ? 2 : 1; }
 
 std::size_t EntryWords(std::size_t headerWords, std::size_t readCount, std::int32_t byteCount) {
@@ -69,18 +91,14 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
         bytes[1] = static_cast<std::uint8_t>(packed >> 8);
         bytes[2] = static_cast<std::uint8_t>(packed >> 16);
         ctx.output.byteCount = static_cast<std::int32_t>((packed >> 24) & 3u);
-        ctx.encoder.exclusions.NoDirectPage = (packed >> 28) & 1u;
-        ctx.encoder.exclusions.NoAbsolute = (packed >> 29) & 1u;
-        ctx.encoder.exclusions.NoLong = (packed >> 30) & 1u;
+        ctx.encoder.exclusions = UnpackExclusions(packed >> kShortExclusionShift);
         code = 0;
         return true;
     }
     const std::int32_t byteCount = ByteCountOf(packed);
     if (byteCount > 0) std::memcpy(ctx.output.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
     ctx.output.byteCount = byteCount;
-    ctx.encoder.exclusions.NoDirectPage = (packed >> 8) & 1u;
-    ctx.encoder.exclusions.NoAbsolute = (packed >> 9) & 1u;
-    ctx.encoder.exclusions.NoLong = (packed >> 10) & 1u;
+    ctx.encoder.exclusions = UnpackExclusions(packed >> kLongExclusionShift);
     code = static_cast<int>(packed & 0xFFu);
     return true;
 }
@@ -119,8 +137,7 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
         const std::uint32_t all = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 |
                                   static_cast<std::uint32_t>(bytes[2]) << 16;
         w[0] = kShort | (all & ((1u << (8 * byteCount)) - 1)) | static_cast<std::uint32_t>(byteCount) << 24 |
-               static_cast<std::uint32_t>(reads.count) << 26 | (ex.NoDirectPage ? 1u : 0u) << 28 |
-               (ex.NoAbsolute ? 1u : 0u) << 29 | (ex.NoLong ? 1u : 0u) << 30;
+               static_cast<std::uint32_t>(reads.count) << 26 | PackExclusions(ex) << kShortExclusionShift;
         for (std::size_t i = 0; i < reads.count; ++i) {
             w[1 + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
             w[2 + 2 * i] = static_cast<std::uint32_t>(reads.values[i]);
@@ -128,8 +145,8 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
         return ref;
     }
     if (locationRead) w[1] = static_cast<std::uint32_t>(locationCounter);
-    w[0] = static_cast<std::uint32_t>(code) | (ex.NoDirectPage ? 1u : 0u) << 8 | (ex.NoAbsolute ? 1u : 0u) << 9 |
-           (ex.NoLong ? 1u : 0u) << 10 | (locationRead ? kReadLocation : 0u) |
+    w[0] = static_cast<std::uint32_t>(code) | PackExclusions(ex) << kLongExclusionShift |
+           (locationRead ? kReadLocation : 0u) |
            static_cast<std::uint32_t>(reads.count) << 12 | static_cast<std::uint32_t>(byteCount) << 17;
     for (std::size_t i = 0; i < reads.count; ++i) {
         w[header + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);

@@ -4,6 +4,7 @@
 // what working every statement out anew gives.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,8 +20,11 @@ namespace koble {
 class RunReuse final : public EvaluationObserver {
 public:
     // remember false keeps only the lookup hints: every pass works every
-    // statement out anew (tests compare the two).
-    RunReuse(const Context& ctx, bool remember) : ctx_(ctx), remember_(remember) {}
+    // statement out anew (tests compare the two). check: every result that
+    // would be replayed is worked out anew as well and compared with it; the
+    // first difference stops the run (a RuntimeIoError naming the statement).
+    RunReuse(const Context& ctx, bool remember, bool check = false)
+        : ctx_(ctx), remember_(remember), check_(remember && check) {}
     RunReuse(const RunReuse&) = delete;
     RunReuse& operator=(const RunReuse&) = delete;
 
@@ -48,6 +52,23 @@ public:
         if (!remember_ || (statement.memo & RememberedStatement::kEncoding) == 0) return false;
         return encodings_.ReplayClean(statement.memo & ~RememberedStatement::kEncoding, ctx);
     }
+    bool Checking() const { return check_; }
+
+    // What a replay gave a statement, kept under the checking mode until the
+    // statement has been worked out anew.
+    struct Replayed {
+        std::array<std::uint8_t, 256> bytes{};
+        std::int32_t byteCount = 0;
+        SizeExclusions exclusions;
+        int code = 0;
+    };
+    static Replayed Capture(const Context& ctx, int code);
+    // Puts back what the statement's output and exclusions were before a replay.
+    static void Restore(Context& ctx, const Replayed& before);
+    // Under the checking mode: stops the run when the statement worked out
+    // anew (ctx's output and code) differs from what was replayed.
+    void CheckAgainst(const Context& ctx, const Replayed& replayed, int code, const char* what) const;
+
     // After the last pass: everything remembered is given back.
     void Release() {
         End();
@@ -66,6 +87,16 @@ public:
 private:
     const Context& ctx_;  // whose symbols a recall reads
     bool remember_;
+    bool check_;
+    // Under the checking mode: the evaluation recalled, compared in Remember
+    // with the one worked out anew, and the encoding replayed, compared in
+    // EndEncoding.
+    bool evaluationHeld_ = false;
+    std::int32_t heldValue_ = 0;
+    int heldCode_ = 0;
+    EvaluationMemo::Ref* heldNext_ = nullptr;
+    bool encodingHeld_ = false;
+    Replayed heldEncoding_;
     RememberedStatements statements_;
     EvaluationMemo evaluations_;
     EncodingMemo encodings_;
