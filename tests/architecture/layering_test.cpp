@@ -23,7 +23,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"platform", {"core"}},
     {"reuse", {"core", "platform", "symbols"}},
     {"source", {"core", "platform"}},
-    {"symbols", {"core"}},
+    {"symbols", {"core", "platform"}},
     {"encoder", {"core", "symbols"}},
     {"directives", {"core", "platform", "source", "symbols"}},
     {"dispatch", {"core", "encoder", "directives"}},
@@ -64,6 +64,39 @@ std::vector<std::string> IncludedFolders(const std::string& text) {
     return folders;
 }
 
+// The table "Who includes whom" of docs/architecture.md, between its marks.
+std::map<std::string, std::set<std::string>> DocumentedTable(std::string& problem) {
+    const std::string doc = Read(fs::path(KOBLE_SOURCE_DIR) / "docs" / "architecture.md");
+    const std::size_t begin = doc.find("<!-- includes: begin -->");
+    const std::size_t end = doc.find("<!-- includes: end -->");
+    std::map<std::string, std::set<std::string>> table;
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+        problem = "docs/architecture.md has no includes table between its marks";
+        return table;
+    }
+    std::istringstream lines(doc.substr(begin, end - begin));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| `", 0) != 0) continue;
+        // | `folder` | `a`, `b` |
+        std::vector<std::string> names;
+        for (std::size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at + 1)) {
+            const std::size_t close = line.find('`', at + 1);
+            if (close == std::string::npos) break;
+            names.push_back(line.substr(at + 1, close - at - 1));
+            at = close;
+        }
+        if (names.empty()) continue;
+        table[names[0]] = std::set<std::string>(names.begin() + 1, names.end());
+    }
+    return table;
+}
+
+std::string Listed(const std::set<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    return "{" + s + "}";
+}
+
 // Whether text holds a numeral code after "return", "==", "!=" or "code =".
 std::string CodeLiteral(const std::string& text) {
     static const char* const kCodes[] = {"100", "101", "102", "103", "104", "105", "106", "107",
@@ -95,6 +128,18 @@ TEST(Layering, EveryFolderIncludesOnlyTheFloorsBelowIt) {
         }
     }
     EXPECT_GT(files, 40);
+}
+
+TEST(Layering, TheMapsTableIsTheTestsTable) {
+    std::string problem;
+    const auto documented = DocumentedTable(problem);
+    ASSERT_EQ(problem, "");
+    for (const auto& [folder, allowed] : kAllowed) {
+        ASSERT_TRUE(documented.count(folder)) << "docs/architecture.md has no row for " << folder;
+        EXPECT_EQ(Listed(documented.at(folder)), Listed(allowed)) << "the row of " << folder;
+    }
+    for (const auto& [folder, allowed] : documented)
+        EXPECT_TRUE(kAllowed.count(folder)) << "docs/architecture.md has a row for " << folder << ", the test none";
 }
 
 // The run context holds language state: no remembered results, no file of

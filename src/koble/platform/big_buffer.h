@@ -26,6 +26,14 @@ struct BigBufferAllocator {
 
     static std::size_t MappedBytes(std::size_t n) { return (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage; }
 
+    // A block of n items mapped in small pages, with the size allocate gives
+    // it, so that deallocate gives it back like the others.
+    static T* AllocateInSmallPages(std::size_t n) {
+        void* p = ::mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         if (n * sizeof(T) < kBigBytes) return std::allocator<T>().allocate(n);

@@ -1,8 +1,6 @@
 // Storage of the remembered results.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -54,10 +52,7 @@ private:
     // the allocator's size, so the allocator gives it back like the others.
     std::uint32_t* NewBlock() {
         if (!blocks_.empty()) return BigBufferAllocator<std::uint32_t>().allocate(kWords);
-        void* p = ::mmap(nullptr, BigBufferAllocator<std::uint32_t>::MappedBytes(kWords), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<std::uint32_t*>(p);
+        return BigBufferAllocator<std::uint32_t>::AllocateInSmallPages(kWords);
     }
 
     std::size_t maxBytes_;

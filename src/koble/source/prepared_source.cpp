@@ -1,7 +1,5 @@
 #include "source/prepared_source.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,6 +13,7 @@
 #include <system_error>
 
 #include "platform/run_signals.h"
+#include "platform/system_memory.h"
 #include "platform/usable_cores.h"
 #include "source/splitter.h"
 #include "core/messages.h"
@@ -245,15 +244,7 @@ void PreparedSource::PreparePart(std::size_t i) const {
     // Nothing reads a prepared part's text again unless it is kept for the
     // trace: the memory of the pages that lie wholly inside the part goes
     // back to the system now, not when the last part is done.
-    if (!keepRaw_) {
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        if (page == 0 || (page & (page - 1)) != 0) return;
-        const auto begin = reinterpret_cast<std::uintptr_t>(data_.data() + bounds_[i]);
-        const auto end = reinterpret_cast<std::uintptr_t>(data_.data() + bounds_[i + 1]);
-        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-        const std::uintptr_t last = end & ~(page - 1);
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    }
+    if (!keepRaw_) ReturnWholePages(data_.data() + bounds_[i], data_.data() + bounds_[i + 1]);
 }
 
 bool PreparedSource::Claim(std::size_t i) const {
