@@ -107,6 +107,20 @@ TEST(Version, VersionOptionPackageAndChangelogAgree) {
     }
 }
 
+// The manual pages in the tree name the release and its day, as the newest
+// released section of the changelog has them.
+TEST(Version, ManualPagesNameTheReleaseAndItsDay) {
+    const std::string changelog = ReadTreeFile("CHANGELOG.md");
+    const std::size_t at = changelog.find("\n## [" + std::string(KOBLE_VERSION) + "] - ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string day = changelog.substr(at + std::string("\n## [] - ").size() + std::string(KOBLE_VERSION).size(), 10);
+    for (const char* page : {"docs/koble.1", "docs/scroller.6"}) {
+        const std::string text = ReadTreeFile(page);
+        const std::string th = text.substr(0, text.find('\n'));
+        EXPECT_NE(th.find(" " + day + " \"koble " + std::string(KOBLE_VERSION) + "\" "), std::string::npos) << page << ": " << th;
+    }
+}
+
 // The readers above on the shapes they must tell apart.
 TEST(Version, TheReadersTellTheShapesApart) {
     for (const char* good : {"1.12.0", "10.0.123"}) EXPECT_TRUE(IsThreeNumbers(good)) << good;
