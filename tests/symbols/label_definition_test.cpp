@@ -199,18 +199,19 @@ TEST_F(LabelTest, AnonymousLabelsSetTheirLevel) {
     EXPECT_EQ(ctx.symbols.SymbolCount, 0);
 }
 
-TEST_F(LabelTest, FullPoolAlwaysGives100AndEndsTheStatement) {
+TEST_F(LabelTest, FullPoolGives100AndOnlyAConstantEndsTheStatement) {
     for (int n = 0; n < koble::SymbolPoolSize; ++n)
         ASSERT_EQ(koble::DefineSymbol(ctx, std::string("S").append(std::to_string(n)), n), 0);
     struct Case {
         const char* mnemonic;
         const char* operand;
+        bool ends;  // no handler follows
     };
-    for (const Case& c : {Case{"NOP", "5"}, Case{"NOP", ""}, Case{"=", "5"}, Case{"", ""}}) {
+    for (const Case& c : {Case{"NOP", "5", false}, Case{"NOP", "", false}, Case{"=", "5", true}, Case{"", "", true}}) {
         SCOPED_TRACE(std::string(c.mnemonic) + " " + c.operand);
         LabelResult r = Run("NEWNAME", c.mnemonic, c.operand);
         EXPECT_EQ(r.code, 100);
-        EXPECT_TRUE(r.endStatement);
+        EXPECT_EQ(r.endStatement, c.ends);
         EXPECT_FALSE(Defined("NEWNAME"));
         EXPECT_EQ(ctx.symbols.SymbolCount, 8192);
     }

@@ -143,16 +143,49 @@ TEST(LabelEndToEnd, Pool8192LabelsAssembleAndThe8193rdIsFatal) {
         EXPECT_TRUE(HasLine(dir.Read("test.err"), "Symbols=8192"));
         EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("00 80"));
     }
-    {
+}
+
+// 8192 constants fill the pool; the statement whose label finds it full still
+// goes on to its handler, whose messages come first and whose own code, when
+// it has one, is the statement's; the overflow stops the run.
+TEST(LabelEndToEnd, LabelThatOverflowsThePoolStillRunsItsHandler) {
+    std::string constants;
+    for (int i = 0; i < 8192; ++i) constants.append("S").append(std::to_string(i)).append(" = 1\n");
+    const std::string overflow = "Error in 8193.1/8193: Overflow in symbols, maximum symbols=8192";
+    struct Case {
+        std::string statement;
+        int status;
+        std::vector<std::string> lines;  // "Pass", "Error in" and "Division by zero" lines of the .err
+    };
+    const Case cases[] = {
+        // The evaluator's line, then the overflow.
+        {"NEWNAME DB 1/0", 1, {"Pass 1", "Division by zero", overflow}},
+        // INCSRC has pushed the include stack: its line counts from 0 again.
+        {"NEWNAME INCSRC part.asm", 1, {"Pass 1", "Error in 0.1/8193: Overflow in symbols, maximum symbols=8192"}},
+        // The instruction's code takes the LabelCode's place, as 105 takes 101's.
+        {"NEWNAME NOP 5",
+         0,
+         {"Pass 1", "Error in 8193.1/8193: No operand needed", "Pass 2", "Error in 8193.1/8193: No operand needed",
+          "Pass 3", "Error in 8193.1/8193: No operand needed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
         TempDir dir;
-        RunResult r = Assemble(dir, Labels(8192) + "NEWNAME NOP 5\n      NOP\n");
-        EXPECT_EQ(r.status, 1);
+        dir.Write("part.asm", "      NOP\n");
+        RunResult r = Assemble(dir, constants + c.statement + "\n      NOP\n");
+        EXPECT_EQ(r.status, c.status);
         const std::string err = dir.Read("test.err");
-        EXPECT_EQ(PassAndErrorLines(err),
-                  (std::vector<std::string>{"Pass 1", "Error in 8193.1/8193: Overflow in symbols, maximum symbols=8192"}));
-        EXPECT_TRUE(HasLine(err, "Fatal error, unable to continue assembling."));
-        EXPECT_TRUE(HasLine(r.console, "Error in 8193.1/8193: Overflow in symbols, maximum symbols=8192"));
-        EXPECT_TRUE(HasLine(r.console, "Fatal error, unable to continue assembling."));
+        std::vector<std::string> seen;
+        for (const auto& line : Lines(err))
+            if (line.rfind("Pass ", 0) == 0 || line.rfind("Error in ", 0) == 0 || line == "Division by zero")
+                seen.push_back(line);
+        EXPECT_EQ(seen, c.lines);
+        EXPECT_EQ(HasLine(err, "Fatal error, unable to continue assembling."), c.status == 1);
+        EXPECT_EQ(HasLine(r.console, "Fatal error, unable to continue assembling."), c.status == 1);
+        if (c.status == 0) {
+            EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA EA"));
+            EXPECT_TRUE(HasLine(err, "Symbols=8192"));
+        }
     }
 }
 

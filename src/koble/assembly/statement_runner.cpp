@@ -98,8 +98,6 @@ int HandleOrdinaryStatement(Context& ctx) {
     if (observer && observer->labelHint) observer->lookupHint = observer->labelHint;
     int labelCode = ProcessLabelField(ctx, work, endStatement);
     if (observer) observer->lookupHint = operandHint;
-    // A full symbol pool always stops the run, whatever the instruction says.
-    if (labelCode == ErrorCode::SymbolOverflow) return ErrorCode::SymbolOverflow;
     if (endStatement) return labelCode;
     return DispatchStatement(ctx, work, labelCode);
 }

@@ -80,11 +80,9 @@ int ProcessLabelField(Context& ctx, Statement& stmt, bool& endStatement) {
     if (!found) {
         // A failing expression stays silent here: in pass 1 it usually names
         // a symbol defined further down.
-        if (DefineSymbol(ctx, label, value) != 0) {
-            // The overflow stops the run; no handler may mask it.
-            endStatement = true;
-            return ErrorCode::SymbolOverflow;
-        }
+        // A full pool is the LabelCode like any other: the statement still
+        // goes on to its handler, and the code then stops the run.
+        if (DefineSymbol(ctx, label, value) != 0) return ErrorCode::SymbolOverflow;
         NoteDefinitionKind(symbols, symbols.SymbolCount - 1, !IsConstantDefinition(stmt.mnemonic.view()));
         return 0;
     }
