@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ public:
         int failWith = EIO;
         std::int64_t modified = 1;
     };
+
+    // Called as a file is opened (with its count of opens so far, this one
+    // included) and before each read from it, so that a test can change
+    // files in the middle of a run.
+    std::function<void(const std::string& path, int opens)> onOpen;
+    std::function<void(const std::string& path)> onRead;
 
     // path without a leading "./"; folders exist as far as files lie in them.
     void Add(const std::string& path, const std::string& contents) { files_[path].contents = contents; }
@@ -42,8 +49,9 @@ public:
             errno = IsFolder(Clean(path)) ? EISDIR : ENOENT;
             return IsFolder(Clean(path)) ? Handle(nullptr, path) : -1;
         }
-        ++opens_[it->first];
-        return Handle(&it->second, path);
+        const int opens = ++opens_[it->first];
+        if (onOpen) onOpen(it->first, opens);
+        return Handle(&it->second, it->first);
     }
     int Status(int handle, koble::FileStatus& status) override {
         Open* open = Find(handle);
@@ -59,6 +67,7 @@ public:
     long Read(int handle, void* data, std::size_t size) override {
         Open* open = Find(handle);
         if (!open || !open->file) return Fail(EBADF);
+        if (onRead) onRead(open->path);
         const File& f = *open->file;
         if (f.failAfter >= 0 && open->at >= static_cast<std::size_t>(f.failAfter)) return Fail(f.failWith);
         std::size_t n = open->at < f.contents.size() ? f.contents.size() - open->at : 0;
@@ -98,6 +107,7 @@ public:
 private:
     struct Open {
         File* file;  // null: a folder
+        std::string path;
         std::size_t at = 0;
     };
     static std::string Clean(std::string path) {
@@ -111,9 +121,9 @@ private:
         auto it = files_.lower_bound(prefix);
         return it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
     }
-    int Handle(File* file, const std::string&) {
+    int Handle(File* file, const std::string& path) {
         const int handle = next_++;
-        handles_[handle] = Open{file};
+        handles_[handle] = Open{file, path};
         return handle;
     }
     Open* Find(int handle) {

@@ -55,7 +55,7 @@ TEST(FileSystemRun, AReadFailureAfterTheOpenEndsTheRunAndLeavesNoOutput) {
 // Files are prepared ahead by threads of their own only from the kernel's
 // file system: another one (as this) need not bear being read from several
 // threads, so each INCSRC file is opened by the statement loop alone, once a
-// pass, and a file named by two statements no more often.
+// run, however many statements name it.
 TEST(FileSystemRun, IncludedFilesAreNotReadAheadFromAnotherFileSystem) {
     FakeFileSystem fs;
     fs.Add("test.asm", " NOP\n INCSRC A.INC\n INCSRC B.INC\n INCSRC A.INC\n");
@@ -65,9 +65,8 @@ TEST(FileSystemRun, IncludedFilesAreNotReadAheadFromAnotherFileSystem) {
     const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), {"test.asm"}, nullptr, true, &fs);
     EXPECT_EQ(r.status, 0) << r.console << r.errors;
     EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA EA E8 EA"));
-    // Three passes: B.INC once in each, A.INC twice in each.
-    EXPECT_EQ(fs.Opens("b.inc"), 3);
-    EXPECT_EQ(fs.Opens("a.inc"), 6);
+    EXPECT_EQ(fs.Opens("b.inc"), 1);
+    EXPECT_EQ(fs.Opens("a.inc"), 1);
     EXPECT_EQ(fs.OpenHandles(), 0u);
 }
 
@@ -84,6 +83,74 @@ TEST(FileSystemRun, EachFolderIsListedOnceARun) {
     EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("E8 E8 07"));
     EXPECT_EQ(fs.Listings(""), 1);
     EXPECT_EQ(fs.Listings("Parts"), 1);
+}
+
+// Every pass assembles the sources as the run first read them: the main
+// source and an INCSRC file rewritten after pass 1 (when the INCBIN file is
+// opened the second time) change nothing, and the larger new INCSRC file
+// meets none of the old one's remembered statements.
+TEST(FileSystemRun, SourcesChangedBetweenPassesAreAssembledAsFirstRead) {
+    FakeFileSystem fs;
+    fs.Add("test.asm", " INCSRC PART.INC\n INCBIN D.BIN\n NOP\n");
+    fs.Add("part.inc", " LDA #$12\n");
+    fs.Add("d.bin", std::string("\x07", 1));
+    int sourceOpens = -1;  // when the files are changed
+    fs.onOpen = [&fs, &sourceOpens](const std::string& path, int opens) {
+        if (path != "d.bin" || opens != 2) return;
+        sourceOpens = fs.Opens("test.asm") + fs.Opens("part.inc");
+        fs.At("test.asm").contents = " INX\n INCSRC PART.INC\n INCSRC PART.INC\n INCBIN D.BIN\n";
+        std::string lines;
+        for (int i = 0; i < 300; ++i) lines += " LDX #$34\n LDY #$56\n";
+        fs.At("part.inc").contents = lines;
+        ++fs.At("test.asm").modified;
+        ++fs.At("part.inc").modified;
+    };
+    TempDir dir;
+    const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), {"-l", "test.asm"}, nullptr, true, &fs);
+    EXPECT_EQ(r.status, 0) << r.console << r.errors;
+    EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("A9 12 07 EA"));
+    EXPECT_NE(r.console.find("Lines=4"), std::string::npos) << r.console;
+    // Neither is opened again after the change.
+    EXPECT_EQ(fs.Opens("test.asm") + fs.Opens("part.inc"), sourceOpens);
+    EXPECT_EQ(fs.OpenHandles(), 0u);
+}
+
+// What cannot be kept from one reading stops the run with the run-time error
+// and leaves no output: an INCBIN file changed between two passes, and any
+// file written to while it was read.
+TEST(FileSystemRun, AFileChangedUnderTheRunStopsIt) {
+    struct Case {
+        const char* file;
+        bool whileRead;  // else on its second open
+        const char* message;
+    } cases[] = {
+        {"d.bin", false, "koble: runtime error: read: D.BIN: the file changed during the run\n"},
+        {"d.bin", true, "koble: runtime error: read: D.BIN: the file changed while it was read\n"},
+        {"test.asm", true, "koble: runtime error: read: test.asm: the file changed while it was read\n"},
+        {"part.inc", true, "koble: runtime error: read: PART.INC: the file changed while it was read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.whileRead ? " while read" : " between passes"));
+        FakeFileSystem fs;
+        fs.Add("test.asm", " NOP\n INCSRC PART.INC\n INCBIN D.BIN\n");
+        fs.Add("part.inc", " INX\n");
+        fs.Add("d.bin", std::string("\x07\x08", 2));
+        const std::string file = c.file;
+        if (c.whileRead)
+            fs.onRead = [&fs, file](const std::string& path) {
+                if (path == file) ++fs.At(file).modified;
+            };
+        else
+            fs.onOpen = [&fs, file](const std::string& path, int opens) {
+                if (path == file && opens == 2) fs.At(file).contents += '\x09';
+            };
+        TempDir dir;
+        const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), {"-l", "test.asm"}, nullptr, true, &fs);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, c.message);
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{});
+        EXPECT_EQ(fs.OpenHandles(), 0u);
+    }
 }
 
 }  // namespace

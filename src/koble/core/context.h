@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/file_system.h"
 #include "core/pass.h"
 #include "core/source_text.h"
 #include "core/statement.h"
@@ -22,7 +23,6 @@ namespace koble {
 
 class DiagnosticObserver;  // core/diagnostic_observer.h
 class EvaluationObserver;  // core/evaluation_observer.h
-class FileSystem;          // core/file_system.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
 class SourcePrefetch;      // source/source_prefetch.h
@@ -119,11 +119,9 @@ struct SourceState {
     std::shared_ptr<SourcePrefetch> prefetch;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
     std::size_t nextLine = 0;         // the next line of SourceFile
-    // Every source file of the run, read and split once (keyed by path).
+    // Every source file of the run, read and split once (keyed by path) and
+    // kept, as read, until the run is done.
     std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
-    // Prepared forms replaced because their file changed: kept for the run,
-    // so that a line being assembled never loses its text.
-    std::vector<std::shared_ptr<const PreparedSource>> retiredSources;
     std::array<IncludeEntry, 8> IncludeStack{};
     int IncludeDepth = 0;
 
@@ -192,6 +190,9 @@ struct DirectiveState {
     // (no END): their addresses belong to that pass, so the end of the
     // address space is not checked through them (core/address_space.h).
     int carriedBaseDepth = 0;
+    // Each INCBIN file as it was when the run first opened it (keyed by the
+    // name it was opened under): the passes place and copy that version only.
+    std::unordered_map<std::string, FileIdentity> binaryFiles;
 };
 
 // Copier link: the chunk counter.

@@ -20,6 +20,19 @@ struct FileStatus {
     std::int64_t modifiedNanoseconds = 0;
 };
 
+// What identifies a file's contents between two looks at it in one run.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+inline FileIdentity IdentityOf(const FileStatus& st) {
+    return {st.device, st.inode, st.size, st.modifiedSeconds, st.modifiedNanoseconds};
+}
+
 // Every call returns as the system call does: -1 (or false) with errno set.
 class FileSystem {
 public:

@@ -28,6 +28,11 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
         ctx, fileName.view(), [&](const std::string& name) { return file.Open(name, FileSystemOf(ctx)); });
     if (!opened) return ErrorCode::UnableToAppendBinary;
     if (ctx.diagnostics) ctx.diagnostics->BinaryIncluded(ctx, *opened);
+    // Every pass places the file by its size and the writing pass copies it:
+    // a file changed in between would give bytes of no one version of it.
+    const auto [first, added] = ctx.directives.binaryFiles.try_emplace(*opened, file.Identity());
+    if (!added && !(first->second == file.Identity()))
+        throw RuntimeIoError("read", *opened, "the file changed during the run");
 
     // Every whole 32 KB of the file fills one bank's ROM half.
     const std::int64_t size = file.Size();
@@ -52,6 +57,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
             EmitObjectBytes(ctx, block.data(), got);
             left -= static_cast<std::int64_t>(got);
         }
+        if (left > 0 || !file.Unchanged()) throw RuntimeIoError("read", *opened, "the file changed while it was read");
     }
     file.Close();
     return 0;

@@ -215,6 +215,15 @@ std::size_t ReadInPieces(int fd, char* buffer, std::size_t size, std::string_vie
     return used;
 }
 
+// A file written to while it was read gives bytes of no one version of it:
+// the run stops rather than assemble them. Closes fd.
+void CloseUnchanged(int fd, std::string_view name, FileSystem& fs, bool known, const FileStatus& before) {
+    FileStatus after;
+    const bool same = !known || (fs.Status(fd, after) == 0 && IdentityOf(after) == IdentityOf(before));
+    fs.Close(fd);
+    if (!same) throw RuntimeIoError("read", std::string(name), "the file changed while it was read");
+}
+
 }  // namespace
 
 FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
@@ -222,14 +231,15 @@ FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
     // a file that grows while it is read gets room twice as large.
     FileStatus st;
     std::size_t capacity = 1 << 16;
-    if (fs.Status(fd, st) == 0 && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
+    const bool known = fs.Status(fd, st) == 0;
+    if (known && st.size > 0) capacity = static_cast<std::size_t>(st.size) + 1;
     std::shared_ptr<char> buffer = UnclearedBytes(capacity);
     std::size_t used = 0;
     if (fs.IsTheKernels() && capacity - 1 >= kPiecedReadFrom && UsableCores() > 1) {
         used = ReadInPieces(fd, buffer.get(), capacity - 1, name);
         // Read on from there: the file may be longer now.
         if (used < capacity - 1 || fs.Seek(fd, static_cast<std::int64_t>(used)) != 0) {
-            fs.Close(fd);
+            CloseUnchanged(fd, name, fs, known, st);
             return FileContents(std::move(buffer), std::string_view(buffer.get(), used));
         }
     }
@@ -249,7 +259,7 @@ FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs) {
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
-    fs.Close(fd);
+    CloseUnchanged(fd, name, fs, known, st);
     const std::string_view bytes(buffer.get(), used);
     return FileContents(std::move(buffer), bytes);
 }
@@ -375,7 +385,13 @@ bool InputByteFile::Open(std::string_view name, FileSystem& fs) {
     FileStatus st;
     if (fs.Status(fd_, st) != 0) FailIo("size", name_, errno);
     size_ = st.size;
+    identity_ = IdentityOf(st);
     return true;
+}
+
+bool InputByteFile::Unchanged() {
+    FileStatus st;
+    return fd_ >= 0 && fs_->Status(fd_, st) == 0 && IdentityOf(st) == identity_;
 }
 
 std::size_t InputByteFile::Read(void* data, std::size_t size) {

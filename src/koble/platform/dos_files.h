@@ -29,19 +29,6 @@ std::string ResolveDosPath(std::string_view name, FileSystem& fs = SystemFileSys
 // for reading. A folder counts as a file that cannot be opened.
 bool CanOpenForReading(std::string_view name, FileSystem& fs = SystemFileSystem());
 
-// What identifies a file's contents between two opens in one run.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-inline FileIdentity IdentityOf(const FileStatus& st) {
-    return {st.device, st.inode, st.size, st.modifiedSeconds, st.modifiedNanoseconds};
-}
-
 // Opens name (after ResolveDosPath) for reading when it is a regular file;
 // returns the descriptor, or -1 when it cannot be opened. resolvedPath and
 // identity (optional) receive the path used and the file's identity.
@@ -131,6 +118,9 @@ public:
     ~InputByteFile() { Close(); }
     bool Open(std::string_view name, FileSystem& fs = SystemFileSystem());
     std::int64_t Size() const { return size_; }
+    // The file as it was opened, and whether it is still so.
+    const FileIdentity& Identity() const { return identity_; }
+    bool Unchanged();
     // Reads up to size bytes; returns how many were read (0 at the end).
     std::size_t Read(void* data, std::size_t size);
     void Seek(std::int64_t offset);
@@ -140,6 +130,7 @@ private:
     FileSystem* fs_ = nullptr;
     int fd_ = -1;
     std::int64_t size_ = 0;
+    FileIdentity identity_;
     std::string name_;
 };
 

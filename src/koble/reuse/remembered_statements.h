@@ -25,7 +25,8 @@ struct RememberedStatement {
 
 class RememberedStatements {
 public:
-    // The record of statement index of a part of the file named by key;
+    // The record of statement index of a part of the file named by key (the
+    // prepared source's address: each lives, unchanged, for the whole run);
     // partSize is the number of statements of that part.
     RememberedStatement& At(const void* key, std::uint32_t part, std::size_t index, std::size_t partSize) {
         if (last_ == nullptr || last_->key != key || last_->part != part) last_ = &Find(key, part, partSize);

@@ -336,22 +336,12 @@ SourcePrefetch* UsablePrefetch(Context& ctx, bool keepRaw, bool keepComments) {
     return prefetch->SameSettings(keepRaw, keepComments, ctx.source.analyzeOperand) ? prefetch.get() : nullptr;
 }
 
-template <typename Cache>
-std::shared_ptr<const PreparedSource> RememberedForm(const Cache& cache, const std::string& path, FileSystem& fs) {
-    const auto it = cache.find(path);
-    if (it == cache.end()) return nullptr;
-    FileStatus st;
-    if (fs.PathStatus(path, st) != 0 || !st.regular) return nullptr;
-    return IdentityOf(st) == it->second->Identity() ? it->second : nullptr;
-}
-
 }  // namespace
 
 void ReleasePreparedSources(Context& ctx) {
     SourceState& s = ctx.source;
     s.SourceFile.reset();
     s.preparedSources.clear();
-    s.retiredSources.clear();
     // Last: the forms above may still have workers that ask it for files.
     s.prefetch.reset();
 }
@@ -361,14 +351,16 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
     FileIdentity identity;
     FileSystem& fs = FileSystemOf(ctx);
     auto& cache = ctx.source.preparedSources;
-    // A file read before in this run, still the same: no need to open it.
-    if (const auto known = RememberedForm(cache, ResolveDosPath(name, fs), fs)) return known;
+    // A file is read once a run, and every pass assembles that reading, even
+    // when the file has changed since: passes of two versions of it would give
+    // bytes of neither. (The form also stays for the run, so that nothing
+    // keyed by its address can meet another form there.)
+    if (const auto known = cache.find(ResolveDosPath(name, fs)); known != cache.end()) return known->second;
     int fd = OpenTextForReading(name, &path, &identity, fs);
     if (fd < 0) return nullptr;
-    auto it = cache.find(path);
-    if (it != cache.end() && it->second->Identity() == identity) {
+    if (const auto known = cache.find(path); known != cache.end()) {
         fs.Close(fd);
-        return it->second;
+        return known->second;
     }
     if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
         fs.Close(fd);
@@ -383,10 +375,7 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
     else
         prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs), identity, opt.internalDebugging,
                                                           keepComments, ctx.source.analyzeOperand, prefetch, true);
-    auto& slot = cache[path];
-    // A replaced form still being read (the current file) is kept.
-    if (slot && slot.use_count() > 1) ctx.source.retiredSources.push_back(std::move(slot));
-    slot = prepared;
+    cache.emplace(path, prepared);
     return prepared;
 }
 
