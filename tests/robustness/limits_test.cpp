@@ -129,6 +129,55 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly) {
     EXPECT_GT(completed, 0);
 }
 
+// A large source is prepared by worker threads, an INCSRC file of it ahead by
+// a thread of its own, and the listing written by another: memory may run
+// out in any of them, in several at once. Each limit of the sweep, from too
+// little for the run to enough, ends with the out-of-memory line or completes,
+// and never leaves a temporary.
+TEST(Memory, RunsOutInAnyThreadAndEndsCleanly) {
+    if (SanitizedBuild()) GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+    TempDir dir;
+    std::string source = " ORG $8000\n INCSRC PART.INC\n";
+    for (int i = 0; i < 60000; ++i) {
+        if (i < 4000) source.append("L").append(std::to_string(i));
+        source += i % 3 == 0 ? " LDA #$12\n" : i % 3 == 1 ? " DCW L17,L3999\n" : " STA $1234,X ; store\n";
+    }
+    dir.Write("big.asm", source);
+    std::string part;
+    for (int i = 0; i < 8000; ++i) part += " LDX #$34 ; a line of the included file\n";
+    dir.Write("part.inc", part);
+    const std::vector<std::string> inputs = {"big.asm", "part.inc"};
+    int outOfMemory = 0, completed = 0;
+    for (rlim_t megabytes = 16; megabytes <= 400; megabytes += 8) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        ProgramRun run;
+        run.args = {"-l", "-$", "big.asm"};
+        run.addressSpace = megabytes << 20;
+        const ProgramResult r = RunProgram(dir, run);
+        ASSERT_TRUE(r.exited) << "signal " << r.signalNumber << ": " << r.errors;
+        const std::vector<std::string> files = dir.Files();
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        if (r.status == 0) {
+            ++completed;
+            EXPECT_EQ(r.errors, "");
+            EXPECT_EQ(files.size(), inputs.size() + 5);  // .bin .err .lst .smc .sym
+        } else if (r.status == 2) {
+            ++outOfMemory;
+            EXPECT_EQ(r.errors, "koble: runtime error: memory: out of memory\n");
+            EXPECT_EQ(files, inputs);
+        } else if (r.status == 1) {
+            EXPECT_TRUE(HasLine(r.console, "Not enough memory available, 400 KB required.")) << r.console;
+            EXPECT_EQ(files, inputs);
+        } else {
+            ADD_FAILURE() << "status " << r.status << ": " << r.errors;
+        }
+        for (const std::string& name : files)
+            if (name != inputs[0] && name != inputs[1]) ::unlink(dir.PathOf(name).c_str());
+    }
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(completed, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Output names that would be cut at 255 characters are refused, naming the
 // output as it would have been; nothing is written.

@@ -1,5 +1,7 @@
 #include "assembly/listing_writer.h"
 
+#include <new>
+
 #include "core/text_helpers.h"
 #include "platform/run_signals.h"
 
@@ -151,7 +153,11 @@ void ListingWriter::Run() {
         batch->text.clear();
         lock.lock();
         busy_ = false;
-        spare_.push_back(std::move(batch));
+        // A spare batch only saves an allocation: without room for it, it goes.
+        try {
+            spare_.push_back(std::move(batch));
+        } catch (const std::bad_alloc&) {
+        }
         if (failure) {
             failure_ = failure;
             changed_.notify_all();

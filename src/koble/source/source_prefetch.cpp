@@ -77,12 +77,14 @@ void SourcePrefetch::WorkerLoop() {
         if (stopping_ || nextQueued_ >= entries_.size()) return;
         Entry& entry = entries_[nextQueued_];
         entry.state = State::InWork;
-        const std::string name = entry.name;
         lock.unlock();
         std::string path;
         FileIdentity identity;
         std::shared_ptr<const PreparedSource> prepared;
+        // Nothing may escape the thread (out of memory neither): a file not
+        // made ahead is read where it is included.
         try {
+            const std::string name = entry.name;
             const int fd = OpenTextForReading(name, &path, &identity, fs_);
             if (fd >= 0) {
                 if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
