@@ -132,13 +132,13 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly) {
 // A large source is prepared by worker threads, an INCSRC file of it ahead by
 // a thread of its own, and the listing written by another: memory may run
 // out in any of them, in several at once. Each limit of the sweep, from too
-// little for the run to enough, ends with the out-of-memory line or completes,
-// and never leaves a temporary.
+// little for the run up to where it completes time after time, ends with the
+// out-of-memory line or completes, and never leaves a temporary.
 TEST(Memory, RunsOutInAnyThreadAndEndsCleanly) {
     if (SanitizedBuild()) GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
     TempDir dir;
     std::string source = " ORG $8000\n INCSRC PART.INC\n";
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 150000; ++i) {
         if (i < 4000) source.append("L").append(std::to_string(i));
         source += i % 3 == 0 ? " LDA #$12\n" : i % 3 == 1 ? " DCW L17,L3999\n" : " STA $1234,X ; store\n";
     }
@@ -147,8 +147,8 @@ TEST(Memory, RunsOutInAnyThreadAndEndsCleanly) {
     for (int i = 0; i < 8000; ++i) part += " LDX #$34 ; a line of the included file\n";
     dir.Write("part.inc", part);
     const std::vector<std::string> inputs = {"big.asm", "part.inc"};
-    int outOfMemory = 0, completed = 0;
-    for (rlim_t megabytes = 16; megabytes <= 400; megabytes += 8) {
+    int outOfMemory = 0, completed = 0, completedInARow = 0;
+    for (rlim_t megabytes = 8; megabytes <= 1024 && completedInARow < 6; megabytes += 4) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         ProgramRun run;
         run.args = {"-l", "-$", "big.asm"};
@@ -157,6 +157,7 @@ TEST(Memory, RunsOutInAnyThreadAndEndsCleanly) {
         ASSERT_TRUE(r.exited) << "signal " << r.signalNumber << ": " << r.errors;
         const std::vector<std::string> files = dir.Files();
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        completedInARow = r.status == 0 ? completedInARow + 1 : 0;
         if (r.status == 0) {
             ++completed;
             EXPECT_EQ(r.errors, "");
