@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,44 @@ TEST(GnuDiagnostics, ColumnsInBytesOnRequest) {
     auto r = koble_test::Assemble(dir, "\tLDAA\t#1\n",
                                   {"--diagnostics=gnu", "--no-diagnostics-caret", "--diagnostics-column-unit=byte"});
     EXPECT_EQ(r.errors, "test.asm:1:2: error: unknown mnemonic or directive 'LDAA'\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What an editor's parser of GCC's messages makes of a report: neovim's
+// quickfix list under its default 'errorformat', as "valid file:line:col".
+std::vector<std::string> QuickfixOf(const TempDir& dir, const std::string& report) {
+    dir.Write("report.txt", report);
+    const std::string command = "cd '" + dir.Path() +
+                                "' && timeout 60 nvim --headless -u NONE -i NONE -n -c 'set efm&' -c 'cgetfile "
+                                "report.txt' -c 'call writefile(map(getqflist(), {_, e -> e.valid . \" \" . "
+                                "bufname(e.bufnr) . \":\" . e.lnum . \":\" . e.col}), \"qf.txt\")' -c 'qa!' "
+                                ">/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return Lines(dir.Read("qf.txt"));
+}
+
+TEST(GnuDiagnostics, AnEditorReadsEveryMessageLineAndNothingElse) {
+    if (std::system("command -v nvim >/dev/null 2>&1") != 0) GTEST_SKIP() << "neovim is not installed";
+    TempDir dir;
+    dir.Write("inc/part.inc", " NOP\n\tLDAA\t#1\n BRA $9000\n");
+    dir.Write("main.asm", " LDA NOWHERE\n INCSRC inc/part.inc\n INCBIN gone.bin\n LDA #12Z\n");
+    auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--warnings", "main.asm"});
+    std::vector<std::string> expected;
+    for (const std::string& line : Lines(r.errors)) {
+        if (!IsMessageLine(line)) continue;
+        // file:line:column of the message line.
+        std::size_t third = 0;
+        for (int colons = 0; colons < 3; ++colons) third = line.find(':', third + 1);
+        expected.push_back("1 " + line.substr(0, third));
+    }
+    ASSERT_EQ(expected.size(), 6u) << r.errors;  // four errors, a note, a warning
+    std::vector<std::string> valid;
+    for (const std::string& entry : QuickfixOf(dir, r.errors))
+        if (entry.rfind("1 ", 0) == 0) valid.push_back(entry);
+    EXPECT_EQ(valid, expected) << r.errors;
 }
 
 }  // namespace
