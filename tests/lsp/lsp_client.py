@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A small scripted LSP client for the tests and the benchmark: starts
 `koble --lsp`, frames JSON-RPC messages, and waits for responses and
 notifications with a time limit."""

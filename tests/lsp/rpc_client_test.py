@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The language server driven by a scripted JSON-RPC client: every request it
 offers on a small multi-file project, answers worked out by hand from the
 project's sources, and malformed input that must get LSP errors without
