@@ -24,6 +24,13 @@ bool ApplyHelp(ParsedCommandLine& parsed, std::string_view, std::string&) {
     return true;
 }
 
+// The language server is started by the program's entry when --lsp is its
+// only parameter; here it came with others.
+bool ApplyLsp(ParsedCommandLine&, std::string_view, std::string& error) {
+    error = "takes no other parameters (the server reads its settings from koble.toml)";
+    return false;
+}
+
 bool ApplyVersion(ParsedCommandLine& parsed, std::string_view, std::string&) {
     parsed.version = true;
     return true;
@@ -282,6 +289,8 @@ constexpr LongOption LongOptions[] = {
      ApplyQuiet},
     {"port", OptionValue::Required, "DEVICE", "the parallel port for -s (default: $KOBLE_PORT, else /dev/parport0)",
      ApplyPort},
+    {"lsp", OptionValue::None, "",
+     "serve the Language Server Protocol to an editor on standard input and output (given alone)", ApplyLsp},
     {"help", OptionValue::None, "", "show this help and end (also -h, -?)", ApplyHelp},
     {"version", OptionValue::None, "", "show the version and end", ApplyVersion},
 };

@@ -456,8 +456,9 @@ Json DiagnosticsOf(const Query& q, const std::string& path) {
                 diagnostic["relatedInformation"] = related;
             }
             // A file read twice (or by two programs) gives its message once.
-            const std::string key = diagnostic.dump();
-            if (seen.insert(key).second) list.push_back(std::move(diagnostic));
+            std::string key = std::to_string(d.line) + ":" + std::to_string(d.column) + ":" + d.code + ":" + d.message;
+            for (const RelatedPlace& r : d.related) key += "|" + r.path + ":" + std::to_string(r.line);
+            if (seen.insert(std::move(key)).second) list.push_back(std::move(diagnostic));
         }
     }
     return list;
