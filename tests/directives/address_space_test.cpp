@@ -83,7 +83,7 @@ TEST(AddressSpace, WholeRunsAtTheLimits) {
 
 // A BASE block without END stays open into the next pass, as it always
 // did; its addresses are those of the earlier pass, so the end of the
-// space is not worked out through it: the later passes assemble as before.
+// space is not worked out through it: the later passes assemble unchanged.
 TEST(AddressSpace, BlockLeftOpenByAnEarlierPassIsNotCheckedThrough) {
     TempDir dir;
     RunResult r = Assemble(dir, " ORG $8000\n NOP\n BASE $7E0000\n NOP\n");

@@ -1,5 +1,5 @@
 // The options beyond the legacy seven: --help and --version, the parse into
-// the new options and the parameters the legacy parser still sees, and the
+// the long options and the parameters the legacy parser still sees, and the
 // report of an option given wrongly.
 #include <gtest/gtest.h>
 
@@ -287,7 +287,7 @@ TEST(CommandLine, GccWarningOptionsAreAliases) {
 }
 
 TEST(CommandLine, IncludeFolderValueIsNoSourceName) {
-    // Legacy "koble -I lib game" would assemble lib.asm; -I now takes lib.
+    // "koble -I lib game": -I takes lib as its folder, so game is the source.
     TempDir dir;
     dir.Write("lib.asm", "NOP\n");
     dir.Write("game.asm", "NOP\n");

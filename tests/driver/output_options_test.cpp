@@ -142,7 +142,7 @@ TEST(OutputOptions, DifferentFilesAreAccepted) {
     }
 }
 
-// With or without the new options, every other output and the console are
+// With or without the emulator options, every other output and the console are
 // the same bytes.
 TEST(OutputOptions, TheLegacyOutputsStayTheSame) {
     const std::vector<std::string> legacy{"-$", "-l"};

@@ -38,7 +38,6 @@ public:
     bool IsDevice() const { return device_; }
     const std::string& DisplayName() const { return displayName_; }
     const std::string& FinalPath() const { return finalPath_; }
-    const std::string& TemporaryPath() const { return temporaryPath_; }
 
     // The bytes written so far (FailIo "size" when they cannot be told).
     std::uint64_t Size() const;

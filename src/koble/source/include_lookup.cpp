@@ -50,7 +50,7 @@ std::vector<std::string> IncludeCandidates(const Context& ctx, std::string_view 
 
 std::optional<std::string> OpenIncludedFile(const Context& ctx, std::string_view name,
                                             const std::function<bool(const std::string&)>& open) {
-    // The name as written first: the legacy lookup, as it always was.
+    // The name as written first: what a legacy source relies on.
     std::string asWritten(name);
     if (open(asWritten)) return asWritten;
     const std::vector<std::string> candidates = IncludeCandidates(ctx, name);

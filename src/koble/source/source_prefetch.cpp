@@ -95,7 +95,7 @@ void SourcePrefetch::WorkerLoop() {
                 }
             }
         } catch (...) {
-            // A file that cannot be read fails where it is included, as before.
+            // A file that cannot be read fails where it is included, as when nothing was made ahead.
             prepared.reset();
         }
         lock.lock();

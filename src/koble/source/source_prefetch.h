@@ -2,7 +2,7 @@
 // threads of their own while the statement loop is still on the lines before.
 //
 // A prepared form made ahead is only a guess: the statement loop opens the
-// file itself as before, and takes the form made ahead only when it came
+// file itself all the same, and takes the form made ahead only when it came
 // from the same path and the file's identity is still the same. Anything
 // else (a file missing, changed, named another way, never included) is read
 // as if nothing had been made ahead, so the results never depend on it.
