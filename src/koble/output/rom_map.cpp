@@ -20,9 +20,10 @@ std::string Hex(std::uint64_t value, int digits) {
     return text;
 }
 
-std::string OwnerName(const StatementFacts& facts, std::int32_t owner) {
+std::string OwnerName(const Context& ctx, const StatementFacts& facts, std::int32_t owner) {
     if (owner == HeaderOwner) return "(cartridge header and vectors)";
-    return ResolveDosPath(facts.files[static_cast<std::size_t>(owner)]);
+    // The name the file has on disk, as the DOS rules found it.
+    return ResolveDosPath(facts.files[static_cast<std::size_t>(owner)], FileSystemOf(ctx));
 }
 
 std::string XmlEscaped(std::string_view text) {
@@ -79,7 +80,7 @@ std::string MapText(const Context& ctx, const StatementFacts& facts, const std::
             std::string size = std::to_string(r.end - r.begin);
             if (size.size() < 5) size.insert(0, 5 - size.size(), ' ');
             text += "  $" + Hex(b.cpuStart + (r.begin - base), 6) + "-$" + Hex(b.cpuStart + (r.end - 1 - base), 6) +
-                    " " + size + "  " + OwnerName(facts, r.owner) + "\n";
+                    " " + size + "  " + OwnerName(ctx, facts, r.owner) + "\n";
         }
     }
     return text;
@@ -128,7 +129,7 @@ std::string MapPicture(const Context& ctx, const StatementFacts& facts, const st
                           std::max(static_cast<double>(r.end - r.begin) / 32.0, 1.0), RowHeight);
             svg += "<rect " + std::string(geometry) + " fill=\"" + ColourOf(r.owner) + "\"><title>$" +
                    Hex(b.cpuStart + (r.begin - base), 6) + "-$" + Hex(b.cpuStart + (r.end - 1 - base), 6) + ", " +
-                   std::to_string(r.end - r.begin) + " bytes: " + XmlEscaped(OwnerName(facts, r.owner)) +
+                   std::to_string(r.end - r.begin) + " bytes: " + XmlEscaped(OwnerName(ctx, facts, r.owner)) +
                    "</title></rect>\n";
         }
         svg += "</g>\n";
@@ -141,7 +142,7 @@ std::string MapPicture(const Context& ctx, const StatementFacts& facts, const st
         svg += "<text x=\"28\" y=\"" + std::to_string(y + 12) + "\">" + XmlEscaped(name) + "</text>\n";
         y += LegendStep;
     };
-    for (std::int32_t owner : owners) legendRow(ColourOf(owner), OwnerName(facts, owner));
+    for (std::int32_t owner : owners) legendRow(ColourOf(owner), OwnerName(ctx, facts, owner));
     legendRow(std::string(FreeColour), "free");
     svg += "</g>\n</svg>\n";
     return svg;
