@@ -30,18 +30,19 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"assembly", {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch"}},
     {"output", {"core", "platform", "symbols"}},
     {"copierlink", {"core", "platform"}},
+    {"flashlink", {"core", "platform"}},
     // The reports of the long options: on the driver's floor, reached from
     // below only through core's DiagnosticObserver.
     {"toolchain",
      {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
-      "copierlink"}},
+      "copierlink", "flashlink"}},
     {"driver",
      {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
-      "copierlink", "toolchain"}},
+      "copierlink", "flashlink", "toolchain"}},
     // The language server: the top floor beside the driver, whose runs it makes.
     {"lsp",
      {"core", "platform", "reuse", "source", "symbols", "encoder", "directives", "dispatch", "assembly", "output",
-      "copierlink", "toolchain", "driver"}},
+      "copierlink", "flashlink", "toolchain", "driver"}},
 };
 
 std::string Read(const fs::path& path) {
@@ -140,6 +141,20 @@ TEST(Layering, TheMapsTableIsTheTestsTable) {
     }
     for (const auto& [folder, allowed] : documented)
         EXPECT_TRUE(kAllowed.count(folder)) << "docs/architecture.md has a row for " << folder << ", the test none";
+}
+
+// The WebSocket library stays behind platform/message_link.h: the protocol
+// above it is tested without a socket.
+TEST(Layering, OnlyThePlatformReachesTheNetworkLibrary) {
+    int users = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = Read(entry.path());
+        if (text.find("#include <boost/") == std::string::npos) continue;
+        ++users;
+        EXPECT_EQ(*fs::relative(entry.path(), kSourceRoot).begin(), "platform") << entry.path();
+    }
+    EXPECT_GT(users, 0);
 }
 
 // The run context holds language state: no remembered results, no file of

@@ -97,7 +97,7 @@ TEST(CommandLine, WrongOptionsEndWithStatus1AndOneLineBeforeAnythingIsWritten) {
         {{"--stirct", "game"}, "unrecognised option '--stirct'"},
         {{"--strict", "--frobnicate=1", "game"}, "unrecognised option '--frobnicate'"},
         {{"--de=x", "game"}, "option '--de' is ambiguous; possibilities: '--depfile' '--debug-symbols' "
-                             "'--debug-symbols-all' '--debug-symbols-registers' '--debug-info' '--debug-labels'"},
+                             "'--debug-symbols-all' '--debug-symbols-registers' '--debug-info' '--debug-labels' '--device'"},
         {{"--diagnostics=xml", "game"}, "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'xml'"},
         {{"--diagnostics=sarif:", "game"},
          "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'sarif:'"},

@@ -155,6 +155,12 @@ TEST(Memory, RunsOutInAnyThreadAndEndsCleanly) {
         run.addressSpace = megabytes << 20;
         const ProgramResult r = RunProgram(dir, run);
         ASSERT_TRUE(r.exited) << "signal " << r.signalNumber << ": " << r.errors;
+        // Below what the program and its libraries take to be loaded at all,
+        // the dynamic loader gives up before koble runs: such a limit says
+        // nothing of koble, and the sweep goes on up.
+        if (r.status == 127 && outOfMemory == 0 && completed == 0 &&
+            r.errors.find("error while loading shared libraries") != std::string::npos)
+            continue;
         const std::vector<std::string> files = dir.Files();
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
         completedInARow = r.status == 0 ? completedInARow + 1 : 0;

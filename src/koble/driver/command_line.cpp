@@ -243,6 +243,39 @@ bool ApplyWarningOption(ParsedCommandLine& parsed, std::string_view value, std::
     return ApplyWarningItem(parsed, value, true, error);
 }
 
+// The options of --send mean nothing without it: the first one given is
+// remembered, and refused after the whole command line is read.
+void NeedsSend(ParsedCommandLine& parsed, std::string_view option) {
+    if (parsed.options.cartridge.needsSend.empty()) parsed.options.cartridge.needsSend = std::string(option);
+}
+
+bool ApplySend(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    return ReadSendTarget(value, parsed.options.cartridge, error);
+}
+
+bool ApplyDevice(ParsedCommandLine& parsed, std::string_view value, std::string&) {
+    parsed.options.cartridge.device = std::string(value);
+    NeedsSend(parsed, "--device");
+    return true;
+}
+
+bool ApplyRemoteFolder(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
+    NeedsSend(parsed, "--remote-dir");
+    return ReadRemoteFolder(value, parsed.options.cartridge, error);
+}
+
+bool ApplyVerify(ParsedCommandLine& parsed, std::string_view, std::string&) {
+    parsed.options.cartridge.verify = true;
+    NeedsSend(parsed, "--verify");
+    return true;
+}
+
+void RefuseCartridgeOptionsAlone(ParsedCommandLine& parsed) {
+    const CartridgeOptions& o = parsed.options.cartridge;
+    if (parsed.error.empty() && !o.send && !o.needsSend.empty())
+        parsed.error = "option '" + o.needsSend + "' needs --send=usb2snes";
+}
+
 // A plain array, so that a new option is one row and no count to mend.
 constexpr LongOption LongOptions[] = {
     {"include-dir", OptionValue::Required, "DIR", "the same as -I DIR", ApplyIncludeFolder},
@@ -280,8 +313,8 @@ constexpr LongOption LongOptions[] = {
     {"warnings", OptionValue::Optional, "LIST",
      "give the warnings below on standard error; LIST: all, error, NAME, no-NAME", ApplyWarnings},
     {"strict", OptionValue::None, "",
-     "exit status 1 after errors, a failed -s, a warning under --warnings=error, or a command line that is "
-     "not understood",
+     "exit status 1 after errors, a failed -s or --send, a warning under --warnings=error, or a command line "
+     "that is not understood",
      ApplyStrict},
     {"quiet", OptionValue::None, "",
      "nothing on standard output; each message once on standard error, in the gnu form unless --diagnostics "
@@ -289,6 +322,16 @@ constexpr LongOption LongOptions[] = {
      ApplyQuiet},
     {"port", OptionValue::Required, "DEVICE", "the parallel port for -s (default: $KOBLE_PORT, else /dev/parport0)",
      ApplyPort},
+    {"send", OptionValue::Required, "usb2snes[:URL]",
+     "after a completed run without errors, send BASE.sfc to a flash cartridge and boot it (default URL: "
+     "$KOBLE_USB2SNES, else ws://127.0.0.1:23074, then port 8080)",
+     ApplySend},
+    {"device", OptionValue::Required, "NAME", "with --send, the device to use when the server lists several",
+     ApplyDevice},
+    {"remote-dir", OptionValue::Required, "DIR", "with --send, the folder on the cartridge's card (default /koble)",
+     ApplyRemoteFolder},
+    {"verify", OptionValue::None, "", "with --send, read the file back and compare its CRC-32 before booting",
+     ApplyVerify},
     {"lsp", OptionValue::None, "",
      "serve the Language Server Protocol to an editor on standard input and output (given alone)", ApplyLsp},
     {"help", OptionValue::None, "", "show this help and end (also -h, -?)", ApplyHelp},
@@ -507,6 +550,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     ResolveWarnings(parsed);
+    RefuseCartridgeOptionsAlone(parsed);
     return parsed;
 }
 
@@ -551,13 +595,14 @@ std::string HelpText() {
     for (const WarningRow& row : WarningCatalogue) AddHelpLine(text, row.name, row.summary);
     text += "\nAn unknown option or a second source name is warned about (under --strict: an\n";
     text += "error).\n";
-    text += "Environment: KOBLE_PORT names the port of -s; NO_COLOR (not empty) turns colour\n";
-    text += "off.\n";
+    text += "Environment: KOBLE_PORT names the port of -s, KOBLE_USB2SNES the server of\n";
+    text += "--send=usb2snes; NO_COLOR (not empty) turns colour off.\n";
     text += "Exit status: 0 after a completed run (with --strict: without errors); 1 after\n";
     text += "an invalid source name, a fatal error or a wrong option; 2 after a failed file\n";
-    text += "operation or a refused output name; 128 + the signal's number after SIGINT,\n";
-    text += "SIGTERM or SIGHUP (2 and these also with --strict). Outputs replace the earlier\n";
-    text += "ones only when the run completes.\n";
+    text += "operation or a refused output name (also with --strict) and after a failed\n";
+    text += "--send (1 with --strict); 128 + the signal's number after SIGINT, SIGTERM or\n";
+    text += "SIGHUP (also with --strict). Outputs replace the earlier ones only when the run\n";
+    text += "completes.\n";
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "core/console_failure.h"
 #include "core/messages.h"
 #include "core/run_error.h"
+#include "driver/cartridge_step.h"
 #include "driver/command_line.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
@@ -104,6 +105,8 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
         FinishConsole(console);
         KeepOutputs(*run, status);
         if (refused) throw *refused;
+        // The flash cartridge is sent the image as kept.
+        if (passesRan && status == 0) exitStatus = SendToCartridgeAfterRun(*run, exitStatus);
         return exitStatus;
     } catch (const RunInterrupted& e) {
         console.flush();

@@ -23,6 +23,7 @@ namespace koble {
 
 class AnalysisHooks;
 class PortLayer;
+class MessageLink;
 
 // Passes every byte on to another sink and counts them (the ObjectFile's
 // offsets, for the facts of the writing pass).
@@ -76,6 +77,7 @@ struct Run {
     bool imageSent = false;           // -s sent the whole image (for --strict)
     // A run that writes no file (driver/analysis_run.h), or null.
     AnalysisHooks* analysis = nullptr;
+    MessageLink* cartridgeLink = nullptr;  // injected by tests for --send; else a WebSocket
 };
 
 // Opens and closes the files the language code writes through the context.

@@ -21,6 +21,7 @@ RunEnvironment ProcessEnvironment() {
     env.errorsIsTerminal = ::isatty(STDERR_FILENO) == 1;
     env.noColor = Variable("NO_COLOR");
     env.port = Variable("KOBLE_PORT");
+    env.usb2snes = Variable("KOBLE_USB2SNES");
     return env;
 }
 

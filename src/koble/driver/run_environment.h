@@ -1,6 +1,6 @@
 // What a run takes from the process around it rather than from its
 // parameters: whether standard error is a terminal, and the environment
-// variables NO_COLOR and KOBLE_PORT. main reads them once; tests give their own.
+// variables NO_COLOR, KOBLE_PORT and KOBLE_USB2SNES. main reads them once; tests give their own.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,7 @@ struct RunEnvironment {
     bool errorsIsTerminal = false;      // standard error is a terminal
     std::optional<std::string> noColor; // NO_COLOR, when set
     std::optional<std::string> port;    // KOBLE_PORT, when set
+    std::optional<std::string> usb2snes;  // KOBLE_USB2SNES, when set
 #ifdef KOBLE_CHECK_REPLAYS
     bool checkReplays = true;           // built with the checking mode
 #else

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/messages.h"
+#include "driver/cartridge_step.h"
 #include "driver/command_line.h"
 #include "driver/output_clashes.h"
 #include "driver/output_names.h"
@@ -160,6 +161,7 @@ int StartUp(Run& run, const std::vector<std::string>& allArgs) {
         if (run.toolchain.quiet) QuietError(ctx, "Not enough memory available, 400 KB required.");
         return 1;
     }
+    AddImageForCartridge(run);
     ReadOutputOptions(ctx, baseName.view(), run.toolchain);
     RefuseCutOutputNames(ctx, baseName.view());
     AfterReadOptions(run, baseName.view());

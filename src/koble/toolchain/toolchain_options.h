@@ -1,6 +1,6 @@
 // The options of the additions for today's toolchains (GNU long options,
 // diagnostics for editors, warnings, include folders, the make depfile, the
-// port device), as read from the command line. Everything is off by default,
+// port device, the flash cartridge), as read from the command line. Everything is off by default,
 // and then nothing of it changes a byte of the legacy console, ErrorListing
 // or outputs.
 #pragma once
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "flashlink/cartridge_options.h"
 #include "toolchain/warning_catalogue.h"
 
 namespace koble {
@@ -48,6 +49,7 @@ struct ToolchainOptions {
     std::string debugLabels;                                    // --debug-labels=
     std::string map;                                            // --map=
     std::string mapPicture;                                     // --map-picture=
+    CartridgeOptions cartridge;                                 // --send=usb2snes and its options
 
     bool WantsDepfile() const { return !depfile.empty() || depfileBesideOutputs; }
     // Whether the messages of the assembly are reported beside the legacy lines.
