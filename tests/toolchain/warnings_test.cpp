@@ -86,12 +86,79 @@ const std::vector<Fixture>& Fixtures() {
           "FAR     CPX #1\n"
           "        RTI\n"},
          {},
+         // The widths reach SUB from its call site and FAR from the JSL.
          "test.asm:2:9: warning: one-byte immediate while the accumulator is 16 bits wide (REP #$20 at test.asm:1): "
-         "the processor reads one byte more; write LDA.W [-Wregister-width]\n"
+         "the processor reads one byte more; write LDA.W, or SEP #$20 before it [-Wregister-width]\n"
+         "test.asm:1:9: note: REP #$20 makes the accumulator 16 bits wide\n"
          "test.asm:5:9: warning: two-byte immediate while the index registers are 8 bits wide (SEP #$30 at "
-         "test.asm:4): the processor reads one byte less [-Wregister-width]\n"
+         "test.asm:4): the processor reads one byte less; write LDX.B if the value fits in a byte, or REP #$10 "
+         "before it [-Wregister-width]\n"
+         "test.asm:4:9: note: SEP #$30 makes the index registers 8 bits wide\n"
+         "test.asm:9:1: warning: two-byte immediate while the accumulator is 8 bits wide (SEP #$30 at test.asm:4): "
+         "the processor reads one byte less; write LDA.B if the value fits in a byte, or REP #$20 before it "
+         "[-Wregister-width]\n"
+         "test.asm:4:9: note: SEP #$30 makes the accumulator 8 bits wide\n"
          "test.asm:11:9: warning: one-byte immediate while the index registers are 16 bits wide (REP #$10 at "
-         "test.asm:10): the processor reads one byte more; write LDX.W [-Wregister-width]\n"},
+         "test.asm:10): the processor reads one byte more; write LDX.W, or SEP #$10 before it [-Wregister-width]\n"
+         "test.asm:10:9: note: REP #$10 makes the index registers 16 bits wide\n"
+         "test.asm:13:1: warning: one-byte immediate while the index registers are 16 bits wide (REP #$10 at "
+         "test.asm:10): the processor reads one byte more; write CPX.W, or SEP #$10 before it [-Wregister-width]\n"
+         "test.asm:10:9: note: REP #$10 makes the index registers 16 bits wide\n"},
+        {"name-clash",
+         {"test.asm",
+          "PLAYER_SPRITE_TILE_A = $10\n"
+          "PLAYER_SPRITE_TILE_B = $20\n"
+          "        LDA PLAYER_SPRITE_TILE_A\n"
+          "        LDA SCORE_COUNTER_HIGHEST+1\n"
+          "SCORE_COUNTER_HIGH  = $40\n"
+          "        LDA SCORE_COUNTER_HIGHEST\n"
+          "SHORT_NAME = 1\n"},
+         {},
+         "test.asm:2:1: warning: 'PLAYER_SPRITE_TILE_B' and 'PLAYER_SPRITE_TILE_A' are one symbol, "
+         "PLAYER_SPRITE_TILE: only the first 18 characters of a name count [-Wname-clash]\n"
+         "test.asm:1:1: note: 'PLAYER_SPRITE_TILE_A' is here\n"
+         "test.asm:5:1: warning: 'SCORE_COUNTER_HIGH' and 'SCORE_COUNTER_HIGHEST' are one symbol, SCORE_COUNTER_HIGH: "
+         "only the first 18 characters of a name count [-Wname-clash]\n"
+         "test.asm:4:9: note: 'SCORE_COUNTER_HIGHEST' is here\n"},
+        {"header-overlap",
+         {"test.asm",
+          "        ORG $008000\n"
+          "        RTS\n"
+          "        ORG $00FFBC\n"
+          "        DCW $1111,$2222,$3333,$4444\n"
+          "        ORG $00FFEA\n"
+          "        DCW $8000\n"
+          "        INTERRUPTS\n"
+          "NMI     = $8000\n"
+          "        END\n"},
+         {},
+         // The zero fills of the ORGs are no object bytes of their own.
+         "test.asm:4:9: warning: DCW $1111,$2222,$3333,$4444: 4 of its bytes ($00FFC0 to $00FFC3) are replaced by the "
+         "ROM header in the .smc and .sfc images, which then differ from the .bin; keep $00FFC0 to $00FFFF free of "
+         "code and data [-Wheader-overlap]\n"
+         "test.asm:6:9: warning: DCW $8000: 2 of its bytes ($00FFEA to $00FFEB) are replaced by the interrupt vectors "
+         "in the .smc and .sfc images, which then differ from the .bin; keep $00FFC0 to $00FFFF free of code and data "
+         "[-Wheader-overlap]\n"},
+        {"far-call",
+         {"test.asm",
+          "        ORG $008000\n"
+          "MAIN    JSR FAR\n"
+          "        JSL FARRTS\n"
+          "        JSL FAR\n"
+          "        RTS\n"
+          "NEAR    RTS\n"
+          "        ORG $018000\n"
+          "FAR     JSR NEAR\n"
+          "        RTL\n"
+          "FARRTS  RTS\n"},
+         {},
+         "test.asm:2:1: warning: JSR FAR: FAR is at $018000, in another bank, so JSR assembles as JSL (22 00 80 01): "
+         "FAR must return with RTL; write JSL FAR [-Wfar-call]\n"
+         "test.asm:3:9: warning: JSL FARRTS: FARRTS returns with RTS (test.asm:10), which pulls two of the three bytes "
+         "that JSL pushes; end it with RTL [-Wfar-call]\n"
+         "test.asm:10:1: note: FARRTS returns here\n"
+         "test.asm:8:1: warning: JSR NEAR: NEAR is at $00800D, but JSR from bank $01 reaches $01800D; write JSL NEAR "
+         "(NEAR must then return with RTL) [-Wfar-call]\n"},
     };
     return fixtures;
 }
@@ -123,8 +190,9 @@ TEST(Warnings, EachFiresOnItsFixtureAndOnlyThere) {
     }
 }
 
-TEST(Warnings, RoutineEntriesForgetTheWidths) {
-    // The vector's handler begins a routine, unless no vector points there.
+TEST(Warnings, AVectorsHandlerStartsWithUnknownWidths) {
+    // Entered by the vector and by falling through, the handler's widths are
+    // unknown; without the vector only the fall-through reaches it.
     const std::string code = "        REP #$20\n        LDA #$1234\nHANDLER LDA #1\n        RTI\n";
     TempDir withVector, without;
     auto r = koble_test::Assemble(withVector, code + "        INTERRUPTS\nNMI     = HANDLER\n        END\n",
@@ -133,7 +201,9 @@ TEST(Warnings, RoutineEntriesForgetTheWidths) {
     r = koble_test::Assemble(without, code, {"--warnings"});
     EXPECT_EQ(r.errors,
               "test.asm:3:1: warning: one-byte immediate while the accumulator is 16 bits wide (REP #$20 at "
-              "test.asm:1): the processor reads one byte more; write LDA.W [-Wregister-width]\n");
+              "test.asm:1): the processor reads one byte more; write LDA.W, or SEP #$20 before it "
+              "[-Wregister-width]\n"
+              "test.asm:1:9: note: REP #$20 makes the accumulator 16 bits wide\n");
 }
 
 std::string ExampleFile(const std::string& name) {
@@ -170,44 +240,6 @@ TEST(Warnings, NumberReadingOfSingleTexts) {
     for (const Case& c : cases) EXPECT_EQ(koble::NumberReadingProblems(c.text).size(), c.problems) << c.text;
     EXPECT_TRUE(koble::DataListReadingProblems("'12Z',\"$$\",1").empty());
     EXPECT_EQ(koble::DataListReadingProblems("1,12Z,'a'").size(), 1u);
-}
-
-TEST(Warnings, WidthTrackerReadsTheBytesOfTheInstructions) {
-    using koble::WidthTracker;
-    const std::uint8_t rep30[] = {0xC2, 0x30}, sep20[] = {0xE2, 0x20}, lda1[] = {0xA9, 0x01},
-                       lda2[] = {0xA9, 0x01, 0x00}, ldx1[] = {0xA2, 0x01}, jsr[] = {0x20, 0x34, 0x12},
-                       jsl[] = {0x22, 0x56, 0x34, 0x12}, sta[] = {0x8D, 0x00, 0x21};
-    EXPECT_FALSE(WidthTracker::AsFlagChange(lda1, 2));
-    EXPECT_EQ(*WidthTracker::JumpTarget(jsr, 3, 0x028000), 0x021234);
-    EXPECT_EQ(*WidthTracker::JumpTarget(jsl, 4, 0x008000), 0x123456);
-    EXPECT_FALSE(WidthTracker::JumpTarget(sta, 3, 0x008000));
-
-    WidthTracker t;
-    EXPECT_FALSE(t.Check(lda1, 2));  // unknown widths: nothing to compare
-    t.Apply(*WidthTracker::AsFlagChange(rep30, 2), "REP");
-    EXPECT_TRUE(t.Check(lda1, 2));
-    EXPECT_FALSE(t.Check(lda2, 3));
-    EXPECT_TRUE(t.Check(ldx1, 2));
-    EXPECT_FALSE(t.Check(sta, 3));
-    t.Apply(*WidthTracker::AsFlagChange(sep20, 2), "SEP");
-    EXPECT_FALSE(t.Check(lda1, 2));
-    EXPECT_TRUE(t.Check(lda2, 3));
-    EXPECT_EQ(t.Check(ldx1, 2)->setBy, "REP");  // the index width is still REP's
-    t.ForgetWidths();
-    EXPECT_FALSE(t.Check(ldx1, 2));
-
-    // Targets are routine entries in their own pass and in the next.
-    const std::array<std::uint16_t, 6> vectors{0x9000, 0, 0, 0, 0, 0};
-    EXPECT_FALSE(t.IsRoutineEntry(0x008123, vectors));
-    t.CollectTarget(0x008123);
-    EXPECT_TRUE(t.IsRoutineEntry(0x008123, vectors));
-    t.BeginPass();
-    EXPECT_TRUE(t.IsRoutineEntry(0x008123, vectors));
-    EXPECT_TRUE(t.IsRoutineEntry(0x009000, vectors));
-    EXPECT_TRUE(t.IsRoutineEntry(0x809000, vectors));
-    EXPECT_FALSE(t.IsRoutineEntry(0x019000, vectors));
-    t.BeginPass();
-    EXPECT_FALSE(t.IsRoutineEntry(0x008123, vectors));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ int AssembleSource(Context& ctx, const PassTools& tools) {
             s.StatementCount += s.StatementInLine;
         }
     } while (ReturnFromInclude(ctx));
+    if (ctx.diagnostics) ctx.diagnostics->PassEnds(ctx);
     return 0;
 }
 

@@ -120,8 +120,8 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         // again, without its fields or its handler. Whatever could make the
         // handler do more than the encoding (a label, the interrupt table,
         // the long options' checks, the trace) takes the whole way.
-        if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode && !ctx.diagnostics &&
-            !ctx.run.options.internalDebugging) {
+        if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode &&
+            (!ctx.diagnostics || !ctx.diagnostics->seesEveryStatement) && !ctx.run.options.internalDebugging) {
             if (!tools.reuse->Checking()) {
                 if (tools.reuse->ReplayStatement(ctx, *remembered))
                     return FinishReplayed(ctx, tools, file, line, split, withComment);

@@ -84,6 +84,7 @@ struct StatementOutput {
 struct RunFiles {
     OutputSink* errorListing = nullptr;  // ErrorListing
     OutputSink* objectFile = nullptr;    // ObjectFile (the writing pass)
+    std::int64_t objectBytesWritten = 0; // how far the ObjectFile is written
 };
 
 struct IncludeEntry {

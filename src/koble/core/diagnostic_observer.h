@@ -14,6 +14,10 @@ struct Context;
 
 class DiagnosticObserver {
 public:
+    // False when only errors and lines matter (--strict alone): then the
+    // statements that later passes replay without error need not be told.
+    bool seesEveryStatement = true;
+
     // A pass begins to read the main source (ctx.source.SourcePath).
     virtual void PassBegins(Context& ctx) = 0;
     // INCSRC opened its file as path and pushed the IncludeStack.
@@ -33,6 +37,8 @@ public:
     // ctx.output and the LocationCounter has not moved on yet. handled is
     // false when the splitter's error kept it from its handler.
     virtual void StatementDone(Context& ctx, int code, bool handled) = 0;
+    // The pass read its last line (not after a fatal stop).
+    virtual void PassEnds(Context& ctx) = 0;
 
 protected:
     ~DiagnosticObserver() = default;

@@ -7,7 +7,9 @@
 namespace koble {
 
 void EmitObjectBytes(Context& ctx, const void* data, std::size_t size) {
-    if (size > 0 && WritesObjectBytes(ctx)) ctx.files.objectFile->Write(data, size);
+    if (size == 0 || !WritesObjectBytes(ctx)) return;
+    ctx.files.objectFile->Write(data, size);
+    ctx.files.objectBytesWritten += static_cast<std::int64_t>(size);
 }
 
 void EmitZeroFill(Context& ctx, std::int64_t count) {
@@ -18,6 +20,7 @@ void EmitZeroFill(Context& ctx, std::int64_t count) {
         const std::size_t chunk =
             count < static_cast<std::int64_t>(ZeroBlock.size()) ? static_cast<std::size_t>(count) : ZeroBlock.size();
         ctx.files.objectFile->Write(ZeroBlock.data(), chunk);
+        ctx.files.objectBytesWritten += static_cast<std::int64_t>(chunk);
         count -= static_cast<std::int64_t>(chunk);
     }
 }

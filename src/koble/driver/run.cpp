@@ -16,6 +16,7 @@ void CloseErrorListing(Run& run) {
 }
 
 void CreateObjectFile(Run& run) {
+    run.ctx.files.objectBytesWritten = 0;
     if (run.analysis) {
         run.ctx.files.objectFile = run.analysis->objectBytes;
         return;

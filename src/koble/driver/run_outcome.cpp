@@ -87,6 +87,8 @@ int FinishRun(Run& run, int status) {
     if (!options.strict) return status;
     const Context& ctx = run.ctx;
     if (ctx.source.ErrorCount > 0) return 1;
+    // An error that only a pass before the last met (a symbol defined twice).
+    if (run.reports && run.reports->state.earlierPassErrors > 0) return 1;
     if (ctx.run.options.sendFile && !run.imageSent) return 1;
     if (run.reports) {
         const ToolchainState& tc = run.reports->state;

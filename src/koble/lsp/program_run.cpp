@@ -67,6 +67,7 @@ public:
             facts_.anonymous.clear();
             facts_.includes.clear();
             firstDefinition_.clear();
+            instructionOf_.clear();
             FileOf(ctx, ctx.source.SourcePath);
         }
         Forward(ctx, [&] { reports->PassBegins(ctx); });
@@ -131,17 +132,12 @@ public:
             facts_.bytes.insert(facts_.bytes.end(), ctx.output.StatementBytes.begin(),
                                 ctx.output.StatementBytes.begin() + static_cast<std::ptrdiff_t>(kept));
         }
-        if (reports) {
-            fact.accumulatorBits = static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Accumulator));
-            fact.indexBits = static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Index));
-        }
         const std::uint32_t index = static_cast<std::uint32_t>(facts_.statements.size());
+        // The widths are known once the final pass has ended: which of the
+        // tracker's instructions this statement is.
+        const std::size_t before = reports ? reports->state.program.size() : 0;
         Forward(ctx, [&] { reports->StatementDone(ctx, code, handled); });
-        if (reports) {
-            fact.accumulatorBitsAfter =
-                static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Accumulator));
-            fact.indexBitsAfter = static_cast<std::int8_t>(reports->state.widths.BitsOf(WidthTracker::Register::Index));
-        }
+        if (reports && reports->state.program.size() == before + 1) instructionOf_.emplace_back(index, before);
         if (IsAnonymous(fact.label)) {
             int level = 0;
             while (level < static_cast<int>(fact.label.size()) && fact.label[static_cast<std::size_t>(level)] == fact.label[0])
@@ -151,6 +147,20 @@ public:
             firstDefinition_.emplace(std::string(Cut(fact.label)), index);
         }
         facts_.statements.push_back(std::move(fact));
+    }
+
+    void PassEnds(Context& ctx) override {
+        Forward(ctx, [&] { reports->PassEnds(ctx); });
+        if (!final_ || !reports) return;
+        const WidthResults& widths = reports->state.widths;
+        for (const auto& [statement, instruction] : instructionOf_) {
+            if (instruction >= widths.accumulator.size()) continue;
+            StatementFact& fact = facts_.statements[statement];
+            fact.accumulatorBits = static_cast<std::int8_t>(BitsOf(widths.accumulator[instruction].width));
+            fact.indexBits = static_cast<std::int8_t>(BitsOf(widths.index[instruction].width));
+            fact.accumulatorBitsAfter = static_cast<std::int8_t>(BitsOf(widths.accumulatorAfter[instruction]));
+            fact.indexBitsAfter = static_cast<std::int8_t>(BitsOf(widths.indexAfter[instruction]));
+        }
     }
 
     void PassesEnded(Context& ctx) override {
@@ -235,6 +245,7 @@ private:
     std::uint32_t statementInLine_ = 0;
     std::int64_t offsetBefore_ = 0;
     std::unordered_map<std::string, std::uint32_t> firstDefinition_;
+    std::vector<std::pair<std::uint32_t, std::size_t>> instructionOf_;  // statement fact, tracker's instruction
     std::unordered_map<std::string, std::string> resolved_;
     bool listening_ = false;
 };

@@ -36,7 +36,10 @@ std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::strin
 SourceLocus StatementLocus(Context& ctx, ToolchainState& tc) {
     const StatementPlace& place = tc.place;
     const std::string opened(SourcePathAt(ctx, place.depth));
-    SourceLocus locus{DisplayName(ctx, tc, opened), place.line, 1};
+    // Each file's name is worked out once: the checks of every statement ask.
+    auto shown = tc.shownNames.find(opened);
+    if (shown == tc.shownNames.end()) shown = tc.shownNames.emplace(opened, DisplayName(ctx, tc, opened)).first;
+    SourceLocus locus{shown->second, place.line, 1};
     if (const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened)) {
         const std::string_view line = FullLine(*lines, place.line);
         locus.column = StatementColumn(line, place.statement);
@@ -66,9 +69,15 @@ void WriteDiagnostic(Context& ctx, ToolchainState& tc, const SourceLocus& locus,
     EmitDiagnostic(ctx, tc, std::move(d));
 }
 
-void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text) {
-    if (!EchoWanted(tc) || text.empty()) return;
-    if (!IsWritingPass(ctx.run.pass) && code != ErrorCode::SymbolOverflow) return;
+Diagnostic NoteAt(const SourceLocus& locus, std::string text) {
+    Diagnostic note;
+    note.kind = DiagnosticKind::Note;
+    note.locus = locus;
+    note.message = std::move(text);
+    return note;
+}
+
+Diagnostic ReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text) {
     Diagnostic d;
     d.kind = DiagnosticKind::Error;
     d.code = code;
@@ -90,6 +99,15 @@ void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClas
         n.locus = d.locus;
         d.children.push_back(std::move(n));
     }
+    return d;
+}
+
+void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text,
+                       std::vector<Diagnostic> notes) {
+    if (!EchoWanted(tc) || text.empty()) return;
+    if (!IsWritingPass(ctx.run.pass) && code != ErrorCode::SymbolOverflow) return;
+    Diagnostic d = ReportedError(ctx, tc, code, errorClass, text);
+    for (Diagnostic& note : notes) d.children.push_back(std::move(note));
     EmitDiagnostic(ctx, tc, std::move(d));
 }
 

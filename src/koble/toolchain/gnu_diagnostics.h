@@ -31,10 +31,17 @@ std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc);
 void WriteDiagnostic(Context& ctx, ToolchainState& tc, const SourceLocus& locus, DiagnosticKind kind,
                      std::string_view text, std::string_view optionName = {});
 
+// A note that belongs to a diagnostic: a related place.
+Diagnostic NoteAt(const SourceLocus& locus, std::string text);
+
+// The record of the message text that ReportError wrote for code at the
+// statement being handled, with its detail.
+Diagnostic ReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text);
 // After ReportError wrote the legacy line text (empty: none) for a code:
-// with --diagnostics=gnu, the same message with its detail, for the final
-// pass and for a fatal stop.
-void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text);
+// with --diagnostics=gnu, the same message with its detail (and notes), for
+// the final pass and for a fatal stop.
+void EchoReportedError(Context& ctx, ToolchainState& tc, int code, int errorClass, std::string_view text,
+                       std::vector<Diagnostic> notes = {});
 // After the evaluator wrote "Division by zero".
 void EchoDivisionByZero(Context& ctx, ToolchainState& tc);
 

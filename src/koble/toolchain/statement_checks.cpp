@@ -1,5 +1,7 @@
 #include "toolchain/statement_checks.h"
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -7,7 +9,10 @@
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "symbols/number_reading.h"
+#include "source/include_lookup.h"
+#include "symbols/symbol_table.h"
 #include "toolchain/gnu_diagnostics.h"
+#include "toolchain/source_lines.h"
 #include "toolchain/warnings.h"
 
 namespace koble {
@@ -42,57 +47,269 @@ void CheckNumbers(Context& ctx, ToolchainState& tc, const MnemonicRow& row) {
     for (const std::string& p : problems) WarnAtStatement(ctx, tc, Warning::Number, p);
 }
 
-std::string Where(Context& ctx, ToolchainState& tc) {
-    const SourceLocus locus = StatementLocus(ctx, tc);
-    return locus.file + ":" + std::to_string(locus.line);
+// The words of a declaration, and what each declares.
+struct DeclarationWord {
+    std::string_view word;
+    bool accumulator;
+    RegisterWidth width;
+};
+constexpr std::array<DeclarationWord, 8> DeclarationWords{{
+    {"A8", true, RegisterWidth::Eight},   {"A16", true, RegisterWidth::Sixteen},
+    {"M8", true, RegisterWidth::Eight},   {"M16", true, RegisterWidth::Sixteen},
+    {"I8", false, RegisterWidth::Eight},  {"I16", false, RegisterWidth::Sixteen},
+    {"X8", false, RegisterWidth::Eight},  {"X16", false, RegisterWidth::Sixteen},
+}};
+
+std::string Upper(std::string_view text) {
+    std::string up(text);
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return up;
 }
 
-void CheckWidths(Context& ctx, ToolchainState& tc, const MnemonicRow& row, int code) {
+// The comment of a line as read: behind the first ";" outside quotes.
+std::string_view CommentOf(std::string_view line) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            return line.substr(i + 1);
+        }
+    }
+    return {};
+}
+
+// "; koble: a16 i8": the widths up to the first word that declares none.
+// found: the comment begins with "koble:".
+Declaration ReadDeclaration(std::string_view line, bool& found, std::string& firstWord) {
+    Declaration d;
+    found = false;
+    const std::string comment = Upper(CommentOf(line));
+    std::size_t i = comment.find_first_not_of(" \t");
+    constexpr std::string_view Tag = "KOBLE:";
+    if (i == std::string::npos || comment.compare(i, Tag.size(), Tag) != 0) return d;
+    found = true;
+    i += Tag.size();
+    bool first = true;
+    while (true) {
+        i = comment.find_first_not_of(" \t,", i);
+        if (i == std::string::npos) break;
+        std::size_t end = comment.find_first_of(" \t,", i);
+        if (end == std::string::npos) end = comment.size();
+        const std::string_view word(comment.data() + i, end - i);
+        const auto row = std::find_if(DeclarationWords.begin(), DeclarationWords.end(),
+                                      [&](const DeclarationWord& w) { return w.word == word; });
+        if (row == DeclarationWords.end()) {
+            if (first) firstWord = std::string(word);
+            break;
+        }
+        (row->accumulator ? d.accumulator : d.index) = row->width;
+        first = false;
+        i = end;
+    }
+    return d;
+}
+
+// A new line in the final pass: its declaration, if it has one, waits for
+// the next instruction.
+void ReadLineDeclaration(Context& ctx, ToolchainState& tc) {
+    const std::string_view opened = SourcePathAt(ctx, tc.place.depth);
+    if (tc.place.line == tc.declarationLine && opened == tc.declarationFile) return;
+    tc.declarationLine = tc.place.line;
+    tc.declarationFile = std::string(opened);
+    const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened);
+    if (lines == nullptr) return;
+    bool found = false;
+    std::string badWord;
+    const Declaration d = ReadDeclaration(FullLine(*lines, tc.place.line), found, badWord);
+    if (!found) return;
+    if (!d.Any()) {
+        std::string text = "the declaration names no width";
+        if (!badWord.empty()) text += " ('" + badWord + "')";
+        text += ": write '; koble:' followed by a8, a16, i8 or i16";
+        WarnAtStatement(ctx, tc, Warning::RegisterWidth, text);
+        return;
+    }
+    tc.pendingDeclaration = d;
+    const SourceLocus locus = StatementLocus(ctx, tc);
+    tc.pendingDeclaration.place = locus;
+}
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameCharacter(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// The symbol names of an operand (numbers, quoted texts, keyword operators
+// and index registers left out).
+std::vector<std::string_view> NamesIn(std::string_view operand) {
+    static constexpr std::array<std::string_view, 6> Keywords = {"SHL", "SHR", "AND", "MOD", "OR", "XOR"};
+    std::vector<std::string_view> names;
+    std::size_t i = 0;
+    auto nameEnd = [&](std::size_t from) {
+        while (from < operand.size() && IsNameCharacter(operand[from])) ++from;
+        return from;
+    };
+    while (i < operand.size()) {
+        const char c = operand[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t close = operand.find(c, i + 1);
+            i = close == std::string_view::npos ? operand.size() : close + 1;
+            continue;
+        }
+        if (!IsNameStart(c)) {
+            i = (IsNameCharacter(c) || c == '$' || c == '%') ? nameEnd(i + 1) : i + 1;
+            continue;
+        }
+        const std::size_t end = nameEnd(i);
+        const std::string_view name = operand.substr(i, end - i);
+        const char before = i > 0 ? operand[i - 1] : '\0';
+        const char after = end < operand.size() ? operand[end] : '\0';
+        i = end;
+        const bool keyword = (before == ' ' || before == '.') && (after == ' ' || after == '.') &&
+                             std::find(Keywords.begin(), Keywords.end(), name) != Keywords.end();
+        const bool index = before == ',' && name.size() == 1 && (name[0] == 'X' || name[0] == 'Y' || name[0] == 'S');
+        if (!keyword && !index) names.push_back(name);
+    }
+    return names;
+}
+
+void CheckName(Context& ctx, ToolchainState& tc, std::string_view name) {
+    if (name.size() < SymbolNameLength) return;
+    const std::string symbol(name.substr(0, SymbolNameLength));
+    const SourceLocus locus = StatementLocus(ctx, tc);
+    const auto [it, fresh] =
+        tc.longNames.try_emplace(symbol, std::string(name), locus);
+    if (fresh || it->second.first == name) return;
+    const std::string& other = it->second.first;
+    const std::string pair = std::min(other, std::string(name)) + '\n' + std::max(other, std::string(name));
+    if (!tc.clashingPairs.insert(pair).second) return;
+    if (!WarningOn(tc, Warning::NameClash)) return;
+    const std::string text = "'" + std::string(name) + "' and '" + other + "' are one symbol, " + symbol +
+                             ": only the first 18 characters of a name count";
+    Warn(ctx, tc, Warning::NameClash, locus, text, {NoteAt(it->second.second, "'" + other + "' is here")});
+}
+
+void CheckNames(Context& ctx, ToolchainState& tc) {
+    const Statement& stmt = ctx.source.statement;
+    const std::string_view label = stmt.label.view();
+    if (!label.empty() && IsNameStart(label.front()) && !ctx.directives.InterruptTableMode) CheckName(ctx, tc, label);
+    if (stmt.operand.empty()) return;
+    const MnemonicRow* row = RowOf(ctx);
+    // INCSRC, INCBIN, NAME and the like take a file name or a text.
+    if (row != nullptr && row->opcodeClass == DirectiveClass &&
+        !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB", "DCW", "DC.W", "DW", "DCD", "DC.D", "DD", "DSB", "DS.B",
+                                       "DSW", "DS.W", "DSD", "DS.D", "ORG", "PAD", "BAS", "BASE", "=", "EQU"}))
+        return;
+    for (std::string_view name : NamesIn(stmt.operand.view())) CheckName(ctx, tc, name);
+}
+
+// The 64 bytes of the header and the vectors, as offsets in the ObjectFile.
+constexpr std::int64_t HeaderStart = 0x7FC0;
+constexpr std::int64_t HeaderEnd = 0x8000;
+
+void CheckHeaderArea(Context& ctx, ToolchainState& tc, const MnemonicRow& row, int code) {
     const StatementOutput& out = ctx.output;
     const Statement& stmt = ctx.source.statement;
-    const std::int32_t location = ctx.location.LocationCounter;
-    const bool final = IsWritingPass(ctx.run.pass);
-    const bool assignment = WordIs(stmt.mnemonic.view(), {"=", "EQU"});
-    if (final && !stmt.label.empty() && !assignment &&
-        tc.widths.IsRoutineEntry(location, ctx.directives.romHeader.InterruptVectors))
-        tc.widths.ForgetWidths();
+    std::int64_t from = 0, to = 0;
+    if (out.DirectOutput) {
+        // Zero fills only move the address; only INCBIN brings bytes.
+        if (stmt.mnemonic.view() != "INCBIN" || code != 0) return;
+        from = tc.objectAtStatement;
+        to = ctx.files.objectBytesWritten;
+    } else {
+        if (out.byteCount <= 0) return;
+        if (row.opcodeClass == DirectiveClass &&
+            !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB", "DCW", "DC.W", "DW", "DCD", "DC.D", "DD"}))
+            return;
+        from = ctx.files.objectBytesWritten;
+        to = from + out.byteCount;
+    }
+    if (to <= HeaderStart || from >= HeaderEnd) return;
+    const SourceLocus locus = StatementLocus(ctx, tc);
+    std::string text(stmt.mnemonic.view());
+    if (!stmt.operand.empty()) text += " " + std::string(stmt.operand.view());
+    tc.headerOverlaps.push_back(HeaderOverlap{locus, tc.statementOrdinal,
+                                              text, std::max(from, HeaderStart), std::min(to, HeaderEnd)});
+}
+
+// An instruction of the final pass joins the program.
+void RecordInstruction(Context& ctx, ToolchainState& tc, const MnemonicRow& row, int code) {
+    const StatementOutput& out = ctx.output;
+    const Statement& stmt = ctx.source.statement;
     if (row.opcodeClass == DirectiveClass || out.DirectOutput) return;
     // A label's code beside a good encoding: the bytes are the instruction's.
     if (code != 0 && code != ErrorCode::SymbolExists && code != ErrorCode::InvalidSymbolName) return;
-    const std::uint8_t* bytes = out.StatementBytes.data();
-    const std::int32_t count = out.byteCount;
-    if (const auto target = WidthTracker::JumpTarget(bytes, count, location)) tc.widths.CollectTarget(*target);
-    if (!final) return;
-    if (const auto change = WidthTracker::AsFlagChange(bytes, count)) {
-        tc.widths.Apply(*change, std::string(stmt.mnemonic.view()) + " " + std::string(stmt.operand.view()) + " at " +
-                                     Where(ctx, tc));
-        return;
+    if (out.byteCount < 1 || out.byteCount > 4) return;
+    TrackedInstruction ins;
+    ins.address = ctx.location.LocationCounter & 0xFFFFFF;
+    ins.size = static_cast<std::uint8_t>(out.byteCount);
+    std::copy_n(out.StatementBytes.begin(), out.byteCount, ins.bytes.begin());
+    ins.word = row.word;
+    if (tc.pendingDeclaration.Any()) {
+        ins.declaredAccumulator = tc.pendingDeclaration.accumulator;
+        ins.declaredIndex = tc.pendingDeclaration.index;
     }
-    const auto mismatch = tc.widths.Check(bytes, count);
-    if (!mismatch) return;
-    const bool accumulator = mismatch->reg == WidthTracker::Register::Accumulator;
-    std::string text = mismatch->immediateBytes == 1 ? "one-byte immediate" : "two-byte immediate";
-    text += accumulator ? " while the accumulator is " : " while the index registers are ";
-    text += mismatch->registerIsSixteenBit ? "16 bits wide" : "8 bits wide";
-    text += " (" + mismatch->setBy + "): the processor reads one byte ";
-    text += mismatch->registerIsSixteenBit ? "more" : "less";
-    if (mismatch->registerIsSixteenBit) text += "; write " + std::string(row.word) + ".W";
-    WarnAtStatement(ctx, tc, Warning::RegisterWidth, text);
+    ProgramStatement info;
+    const SourceLocus locus = StatementLocus(ctx, tc);
+    info.place = locus;
+    info.ordinal = tc.statementOrdinal;
+    info.depth = tc.place.depth;
+    info.statement = tc.place.statement;
+    info.mnemonic = std::string(stmt.mnemonic.view());
+    info.text = info.mnemonic;
+    if (!stmt.operand.empty()) info.text += " " + std::string(stmt.operand.view());
+    const std::string_view operand = stmt.operand.view();
+    std::int32_t symbol = 0;
+    if (!operand.empty() && IsNameStart(operand.front()) &&
+        std::all_of(operand.begin(), operand.end(), IsNameCharacter) && FindSymbol(ctx, operand, symbol)) {
+        const auto at = static_cast<std::size_t>(symbol);
+        info.target = std::string(operand);
+        info.targetIsLabel = at < ctx.symbols.definedByLabel.size() && ctx.symbols.definedByLabel[at];
+        info.targetValue = ctx.symbols.SymbolPool[at].value;
+    }
+    tc.declarationsUsed.push_back(tc.pendingDeclaration);
+    tc.pendingDeclaration = Declaration{};
+    tc.program.push_back(ins);
+    tc.programInfo.push_back(std::move(info));
 }
 
 }  // namespace
 
-void BeginStatementChecks(ToolchainState& tc) {
-    tc.checkStatements = WarningOn(tc, Warning::Number) || WarningOn(tc, Warning::RegisterWidth);
-    tc.widths.BeginPass();
+void BeginStatementChecks(Context& ctx, ToolchainState& tc) {
+    tc.checkStatements = WarningOn(tc, Warning::Number) || WarningOn(tc, Warning::RegisterWidth) ||
+                         WarningOn(tc, Warning::FarCall) || WarningOn(tc, Warning::NameClash) ||
+                         WarningOn(tc, Warning::HeaderOverlap);
+    if (!IsWritingPass(ctx.run.pass)) return;
+    tc.program.clear();
+    tc.programInfo.clear();
+    tc.declarationsUsed.clear();
+    tc.pendingDeclaration = Declaration{};
+    tc.declarationFile.clear();
+    tc.declarationLine = 0;
+    tc.headerOverlaps.clear();
+    tc.statementOrdinal = 0;
+}
+
+void StatementBeginsChecks(Context& ctx, ToolchainState& tc) {
+    if (tc.checkStatements && IsWritingPass(ctx.run.pass)) tc.objectAtStatement = ctx.files.objectBytesWritten;
 }
 
 void CheckStatement(Context& ctx, ToolchainState& tc, int code, bool handled) {
+    if (!IsWritingPass(ctx.run.pass)) return;
+    ++tc.statementOrdinal;
+    const bool program = WarningOn(tc, Warning::RegisterWidth) || WarningOn(tc, Warning::FarCall);
+    if (program) ReadLineDeclaration(ctx, tc);
+    if (!handled) return;
+    if (WarningOn(tc, Warning::NameClash)) CheckNames(ctx, tc);
     const MnemonicRow* row = RowOf(ctx);
-    if (!handled || row == nullptr) return;
+    if (row == nullptr) return;
     if (ctx.directives.InterruptTableMode && !WordIs(ctx.source.statement.mnemonic.view(), {"="})) return;
-    if (WarningOn(tc, Warning::RegisterWidth)) CheckWidths(ctx, tc, *row, code);
-    if (IsWritingPass(ctx.run.pass) && WarningOn(tc, Warning::Number)) CheckNumbers(ctx, tc, *row);
+    if (WarningOn(tc, Warning::HeaderOverlap)) CheckHeaderArea(ctx, tc, *row, code);
+    if (program) RecordInstruction(ctx, tc, *row, code);
+    if (WarningOn(tc, Warning::Number)) CheckNumbers(ctx, tc, *row);
 }
 
 }  // namespace koble

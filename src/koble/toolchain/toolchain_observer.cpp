@@ -5,6 +5,8 @@
 #include "source/include_lookup.h"
 #include "toolchain/file_scan.h"
 #include "toolchain/gnu_diagnostics.h"
+#include "toolchain/pass_errors.h"
+#include "toolchain/program_checks.h"
 #include "toolchain/statement_checks.h"
 #include "toolchain/statement_recorder.h"
 #include "toolchain/warnings.h"
@@ -58,6 +60,7 @@ ToolchainObserver::ToolchainObserver(ToolchainOptions options, bool color, std::
     state.options = std::move(options);
     state.color = color;
     state.currentFolder = std::move(currentFolder);
+    seesEveryStatement = state.options.WantsEveryStatement();
 }
 
 void ToolchainObserver::PassBegins(Context& ctx) {
@@ -65,7 +68,8 @@ void ToolchainObserver::PassBegins(Context& ctx) {
     if (state.facts && IsWritingPass(ctx.run.pass)) state.facts->FileNumber(ctx.source.SourcePath);
     NoteFileRead(state, ctx.source.SourcePath);
     if (IsWritingPass(ctx.run.pass)) ScanSourceFile(ctx, state, ctx.source.SourcePath);
-    BeginStatementChecks(state);
+    PassErrorsAtPassBegins(state);
+    BeginStatementChecks(ctx, state);
 }
 
 void ToolchainObserver::SourceIncluded(Context& ctx, std::string_view path) {
@@ -87,17 +91,25 @@ void ToolchainObserver::LineBegins(Context& ctx) {
 void ToolchainObserver::StatementBegins(Context& ctx, std::uint32_t index) {
     state.place.statement = index;
     if (state.facts && IsWritingPass(ctx.run.pass)) RecordStatementBegins(ctx, state);
+    StatementBeginsChecks(ctx, state);
 }
 
 void ToolchainObserver::ErrorReported(Context& ctx, int code, int errorClass, std::string_view text) {
-    EchoReportedError(ctx, state, code, errorClass, text);
+    NotePassError(ctx, state, code, errorClass, text);
 }
 
 void ToolchainObserver::DivisionByZero(Context& ctx) { EchoDivisionByZero(ctx, state); }
 
 void ToolchainObserver::StatementDone(Context& ctx, int code, bool handled) {
+    PassErrorsAtStatementDone(ctx, state);
     if (state.checkStatements) CheckStatement(ctx, state, code, handled);
     if (state.facts && IsWritingPass(ctx.run.pass)) RecordStatementDone(ctx, state);
+}
+
+void ToolchainObserver::PassEnds(Context& ctx) {
+    if (!IsWritingPass(ctx.run.pass)) return;
+    PassErrorsAtFinalPassEnd(ctx, state);
+    if (state.checkStatements) CheckProgram(ctx, state);
 }
 
 }  // namespace koble

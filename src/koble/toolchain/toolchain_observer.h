@@ -27,6 +27,7 @@ public:
     void ErrorReported(Context& ctx, int code, int errorClass, std::string_view text) override;
     void DivisionByZero(Context& ctx) override;
     void StatementDone(Context& ctx, int code, bool handled) override;
+    void PassEnds(Context& ctx) override;
 
     ToolchainState state;
 };

@@ -60,7 +60,14 @@ struct ToolchainOptions {
         return debugInfo.has_value() || !debugLabels.empty() || !map.empty() || !mapPicture.empty();
     }
     // Whether a run needs the reports of the toolchain floor at all.
-    bool WantsReports() const { return ModernDiagnostics() || warnings || WantsDepfile() || WantsStatementFacts(); }
+    // (--strict needs them for the errors of the passes before the last.)
+    bool WantsReports() const {
+        return ModernDiagnostics() || warnings || WantsDepfile() || WantsStatementFacts() || strict;
+    }
+    // Whether the reports need to see every statement, not only the errors.
+    bool WantsEveryStatement() const {
+        return ModernDiagnostics() || warnings || WantsDepfile() || WantsStatementFacts();
+    }
 };
 
 }  // namespace koble

@@ -27,6 +27,45 @@ struct StatementPlace {
     std::uint32_t statement = 0;
 };
 
+// An error of a pass before the final one, held until the final pass has
+// shown whether it meets it again.
+struct HeldError {
+    int code = 0;
+    Diagnostic record;     // as the modern channels give it
+    bool settled = false;  // repeated by the final pass, or given
+};
+
+// Where an instruction of the final pass stands, and what its operand names.
+struct ProgramStatement {
+    SourceLocus place;
+    std::uint64_t ordinal = 0;    // among the final pass's statements
+    std::int32_t depth = 0;       // include depth of its file
+    std::uint32_t statement = 0;  // its place among the line's statements
+    std::string text;             // mnemonic and operand as written ("REP #$20")
+    std::string mnemonic;         // as written, suffix included
+    std::string target;           // the operand when it is one symbol's name
+    bool targetIsLabel = false;   // that symbol was defined by a label
+    std::int32_t targetValue = 0;
+};
+
+// A declaration in a comment ("; koble: a16 i8"), where it was written.
+struct Declaration {
+    RegisterWidth accumulator = RegisterWidth::Unknown;
+    RegisterWidth index = RegisterWidth::Unknown;
+    SourceLocus place;
+    bool Any() const { return accumulator != RegisterWidth::Unknown || index != RegisterWidth::Unknown; }
+};
+
+// A statement whose object bytes lie in the 64 bytes of the ROM header and
+// the vectors (offsets from the start of the ObjectFile).
+struct HeaderOverlap {
+    SourceLocus place;
+    std::uint64_t ordinal = 0;
+    std::string text;
+    std::int64_t from = 0;
+    std::int64_t to = 0;  // behind the last byte
+};
+
 struct ToolchainState {
     ToolchainOptions options;
     bool color = false;               // diagnostics coloured (decided at start-up)
@@ -47,10 +86,41 @@ struct ToolchainState {
     int selfIncludeDepth = 0;
     // Files scanned for a byte-order mark and long lines.
     std::unordered_set<std::string> scannedFiles;
-    // Statement checks (numbers, register widths) run in passes 2 and 3.
+    // Statement checks (numbers, the program's instructions, names, the
+    // header area) run in the final pass.
     bool checkStatements = false;
-    WidthTracker widths;
+    // The instructions of the final pass in source order, for the register
+    // widths and the far calls; after the pass, the widths in force at each
+    // (programInfo[i] says where instruction i stands).
+    std::vector<TrackedInstruction> program;
+    std::vector<ProgramStatement> programInfo;
+    std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
+    WidthResults widths;
+    // A declaration in a comment waits for the next instruction.
+    Declaration pendingDeclaration;
+    std::string declarationFile;  // the line last read for one
+    std::int32_t declarationLine = 0;
+    // Names of 18 characters and more, by the symbol they make, as first met;
+    // the pairs already warned about.
+    std::unordered_map<std::string, std::pair<std::string, SourceLocus>> longNames;
+    std::unordered_set<std::string> clashingPairs;
+    // Where the ObjectFile stood when the statement began; the statements
+    // whose bytes lie where the ROM header goes.
+    std::int64_t objectAtStatement = 0;
+    std::uint64_t statementOrdinal = 0;  // statements of the final pass so far
+    std::vector<HeaderOverlap> headerOverlaps;
 
+    // Errors of the passes before the final one, by place (file, line,
+    // statement), in the order met; how many were given in the end.
+    std::unordered_map<std::string, std::vector<HeldError>> heldErrors;
+    std::vector<std::string> heldOrder;
+    int earlierPassErrors = 0;
+    // Where each symbol was first defined in this pass (for the note of a
+    // redefinition), by its name as the symbol table keeps it.
+    std::unordered_map<std::string, SourceLocus> firstDefinitions;
+
+    // The names diagnostics show, by the name each file was opened with.
+    std::unordered_map<std::string, std::string> shownNames;
     // Source files read again for the columns of diagnostics.
     struct CachedLines {
         std::string text;                // the DOS text of the file

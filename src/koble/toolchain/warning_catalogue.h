@@ -17,7 +17,10 @@ enum class Warning : std::uint8_t {
     UnknownOption,   // a parameter that looks like an option and is none
     EmptyBaseName,   // the output files would be named ".bin", ".smc", ...
     SelfInclude,     // an INCSRC of a file that is being read already
-    RegisterWidth,   // an immediate whose size does not match the REP/SEP width
+    RegisterWidth,   // an immediate whose size does not match the register's width
+    NameClash,       // two names that the 18-character limit makes one symbol
+    HeaderOverlap,   // object bytes that the ROM header or the vectors replace in the image
+    FarCall,         // a call or jump to a label in another bank, or a return of the other kind
 };
 
 struct WarningRow {
@@ -26,7 +29,7 @@ struct WarningRow {
     std::string_view summary;  // for --help
 };
 
-constexpr std::array<WarningRow, 7> WarningCatalogue{{
+constexpr std::array<WarningRow, 10> WarningCatalogue{{
     {Warning::LongLine, "long-line", "a line longer than 255 characters, which is cut"},
     {Warning::Number, "number", "a number or constant with characters read as digit 0 or as nothing"},
     {Warning::ByteOrderMark, "byte-order-mark", "a byte-order mark at the start of a source file"},
@@ -34,7 +37,10 @@ constexpr std::array<WarningRow, 7> WarningCatalogue{{
     {Warning::EmptyBaseName, "empty-base-name", "output files that would be named .bin, .smc, .err"},
     {Warning::SelfInclude, "self-include", "an INCSRC of a file that is being read already"},
     {Warning::RegisterWidth, "register-width",
-     "an immediate of another size than the last REP/SEP set (a heuristic)"},
+     "an immediate of another size than the register's width where the program runs it"},
+    {Warning::NameClash, "name-clash", "two names that the 18-character limit makes one symbol"},
+    {Warning::HeaderOverlap, "header-overlap", "object bytes that the ROM header or the vectors replace in the image"},
+    {Warning::FarCall, "far-call", "a JSR/JMP to a label in another bank, or a routine's return of the other kind"},
 }};
 
 constexpr std::size_t WarningIndex(Warning w) { return static_cast<std::size_t>(w); }

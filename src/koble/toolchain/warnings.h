@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "core/context.h"
 #include "toolchain/gnu_diagnostics.h"
@@ -17,9 +18,11 @@ inline bool WarningOn(const ToolchainState& tc, Warning w) {
     return tc.options.warnings && tc.options.enabledWarnings.test(WarningIndex(w));
 }
 
-// Gives w at locus (empty file: the command line) unless it was given there before.
-void Warn(Context& ctx, ToolchainState& tc, Warning w, const SourceLocus& locus, std::string_view text);
+// Gives w at locus (empty file: the command line) unless it was given there
+// before; true when given (its notes may follow).
+bool Warn(Context& ctx, ToolchainState& tc, Warning w, const SourceLocus& locus, std::string_view text,
+          std::vector<Diagnostic> notes = {});
 // Gives w at the statement being handled.
-void WarnAtStatement(Context& ctx, ToolchainState& tc, Warning w, std::string_view text);
+bool WarnAtStatement(Context& ctx, ToolchainState& tc, Warning w, std::string_view text);
 
 }  // namespace koble

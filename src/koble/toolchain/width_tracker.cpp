@@ -1,89 +1,522 @@
 #include "toolchain/width_tracker.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace koble {
 
 namespace {
 
-constexpr std::uint8_t OpcodeRep = 0xC2;
-constexpr std::uint8_t OpcodeSep = 0xE2;
 constexpr std::uint8_t FlagAccumulator = 0x20;  // M
 constexpr std::uint8_t FlagIndex = 0x10;        // X
+constexpr std::uint8_t FlagCarry = 0x01;        // C
+constexpr std::size_t MaxSavedFlags = 32;       // PHP without PLP in a loop stops growing here
 
-// The immediate forms whose size follows the M flag (ADC AND BIT CMP EOR LDA
-// ORA SBC) and the X flag (CPX CPY LDX LDY).
-constexpr std::array<std::uint8_t, 8> AccumulatorImmediates = {0x69, 0x29, 0x89, 0xC9, 0x49, 0xA9, 0x09, 0xE9};
-constexpr std::array<std::uint8_t, 4> IndexImmediates = {0xE0, 0xC0, 0xA2, 0xA0};
+enum class Flow : std::uint8_t {
+    Next,         // falls through
+    Branch,       // conditional: target and fall-through
+    Always,       // BRA, BRL, JMP, JML: target only
+    Computed,     // JMP (addr), JMP (addr,X), JML [addr]: no known target
+    Call,         // JSR addr, JSL long
+    ComputedCall, // JSR (addr,X)
+    Return,       // RTS, RTL
+    Stop,         // RTI, STP
+};
 
-constexpr std::uint8_t OpcodeJsrAbsolute = 0x20;
-constexpr std::uint8_t OpcodeJmpAbsolute = 0x4C;
-constexpr std::uint8_t OpcodeJslLong = 0x22;
-constexpr std::uint8_t OpcodeJmlLong = 0x5C;
+struct FlowRow {
+    std::uint8_t opcode;
+    Flow flow;
+};
+constexpr std::array<FlowRow, 21> FlowTable{{
+    {0x10, Flow::Branch}, {0x30, Flow::Branch}, {0x50, Flow::Branch}, {0x70, Flow::Branch},
+    {0x90, Flow::Branch}, {0xB0, Flow::Branch}, {0xD0, Flow::Branch}, {0xF0, Flow::Branch},
+    {0x80, Flow::Always}, {0x82, Flow::Always}, {0x4C, Flow::Always}, {0x5C, Flow::Always},
+    {0x6C, Flow::Computed}, {0x7C, Flow::Computed}, {0xDC, Flow::Computed},
+    {0x20, Flow::Call}, {0x22, Flow::Call}, {0xFC, Flow::ComputedCall},
+    {0x60, Flow::Return}, {0x6B, Flow::Return}, {0x40, Flow::Stop},
+}};
+constexpr std::uint8_t OpcodeStop = 0xDB;
 
-template <std::size_t N>
-bool OneOf(const std::array<std::uint8_t, N>& table, std::uint8_t opcode) {
-    return std::find(table.begin(), table.end(), opcode) != table.end();
+Flow FlowOf(const TrackedInstruction& ins) {
+    const std::uint8_t op = ins.bytes[0];
+    if (op == OpcodeStop && ins.size == 1) return Flow::Stop;
+    for (const FlowRow& row : FlowTable)
+        if (row.opcode == op) return row.flow;
+    return Flow::Next;
 }
+
+// The instructions that change the carry other than SEC, CLC, REP, SEP, XCE, PLP.
+constexpr std::array<std::string_view, 9> CarryWords = {"ADC", "SBC", "CMP", "CPX", "CPY", "ASL", "LSR", "ROL", "ROR"};
+
+// A flag's value on a path. Entry: what it was when the routine was
+// entered (the routine's parameter).
+enum class Bit : std::uint8_t { None, Clear, Set, Unknown, Entry };
+
+struct Value {
+    Bit bit = Bit::None;
+    WidthOrigin origin;
+    bool operator==(const Value& o) const {
+        return bit == o.bit && origin.kind == o.origin.kind && origin.instruction == o.origin.instruction;
+    }
+};
+
+Value Join(const Value& a, const Value& b) {
+    if (a.bit == Bit::None) return b;
+    if (b.bit == Bit::None || a.bit == b.bit) return a;
+    return Value{Bit::Unknown, {}};
+}
+
+// M and X set mean 8 bits; E set means emulation mode.
+struct Flags {
+    Value m, x, c, e;
+    bool operator==(const Flags& o) const { return m == o.m && x == o.x && c == o.c && e == o.e; }
+};
+
+Flags Join(const Flags& a, const Flags& b) { return Flags{Join(a.m, b.m), Join(a.x, b.x), Join(a.c, b.c), Join(a.e, b.e)}; }
+
+struct State {
+    bool reached = false;
+    Flags flags;
+    std::vector<Flags> saved;  // by PHP, the last on top
+    bool savedUnknown = false; // the paths met with other saves
+    bool operator==(const State& o) const {
+        return reached == o.reached && flags == o.flags && saved == o.saved && savedUnknown == o.savedUnknown;
+    }
+};
+
+State Join(const State& a, const State& b) {
+    if (!a.reached) return b;
+    if (!b.reached) return a;
+    State s;
+    s.reached = true;
+    s.flags = Join(a.flags, b.flags);
+    if (a.savedUnknown || b.savedUnknown || a.saved.size() != b.saved.size()) {
+        s.savedUnknown = true;
+    } else {
+        s.saved.resize(a.saved.size());
+        for (std::size_t i = 0; i < a.saved.size(); ++i) s.saved[i] = Join(a.saved[i], b.saved[i]);
+    }
+    return s;
+}
+
+WidthOrigin At(WidthOrigin::Kind kind, std::int32_t instruction) { return WidthOrigin{kind, instruction}; }
+
+// In emulation mode M and X are always set.
+void ForceEmulation(Flags& f, const WidthOrigin& origin) {
+    if (f.e.bit != Bit::Set) return;
+    if (f.m.bit != Bit::Set) f.m = Value{Bit::Set, origin};
+    if (f.x.bit != Bit::Set) f.x = Value{Bit::Set, origin};
+}
+
+Value Substitute(const Value& v, const Value& entry) { return v.bit == Bit::Entry ? entry : v; }
+
+Flags Substitute(const Flags& f, const Flags& entry) {
+    Flags out{Substitute(f.m, entry.m), Substitute(f.x, entry.x), Substitute(f.c, entry.c), Substitute(f.e, entry.e)};
+    ForceEmulation(out, out.e.origin);
+    return out;
+}
+
+RegisterWidth WidthOf(Bit b) {
+    if (b == Bit::Set) return RegisterWidth::Eight;
+    if (b == Bit::Clear) return RegisterWidth::Sixteen;
+    return RegisterWidth::Unknown;
+}
+
+Bit BitOf(RegisterWidth w) { return w == RegisterWidth::Eight ? Bit::Set : Bit::Clear; }
+
+struct Walk {
+    const std::vector<TrackedInstruction>& program;
+    std::unordered_map<std::int32_t, std::int32_t> byAddress;  // mirrored address: first instruction there
+
+    struct Context {
+        std::int32_t entry;
+        bool routine;
+        Flags start;
+        std::unordered_map<std::int32_t, State> states;
+        // Routines: what the returns agree on, and who calls.
+        Flags exit;
+        bool returns = false;
+        std::vector<std::int32_t> returnSites;
+        std::vector<std::pair<std::size_t, std::int32_t>> callers;  // (context, instruction)
+        Flags concreteEntry;
+    };
+    std::vector<Context> contexts;
+    std::unordered_map<std::int32_t, std::size_t> routineOf;  // entry instruction: context
+    std::deque<std::pair<std::size_t, std::int32_t>> work;
+    std::vector<bool> reached;
+
+    explicit Walk(const std::vector<TrackedInstruction>& p) : program(p), reached(p.size(), false) {
+        for (std::size_t i = 0; i < p.size(); ++i)
+            byAddress.try_emplace(MirroredAddress(p[i].address), static_cast<std::int32_t>(i));
+    }
+
+    std::int32_t Find(std::int32_t address) const {
+        const auto it = byAddress.find(MirroredAddress(address));
+        return it == byAddress.end() ? -1 : it->second;
+    }
+
+    // The instruction behind i, when it follows without a gap.
+    std::int32_t Next(std::int32_t i) const {
+        const auto n = static_cast<std::size_t>(i) + 1;
+        if (n >= program.size()) return -1;
+        const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
+        const std::int32_t after = ins.address + ins.size;
+        const std::int32_t next = program[n].address;
+        // The bank rule moves the address into the next bank's ROM half.
+        if (next == after || next == (after | 0x8000)) return static_cast<std::int32_t>(n);
+        return -1;
+    }
+
+    std::size_t AddContext(std::int32_t entry, bool routine, const Flags& start) {
+        Context c;
+        c.entry = entry;
+        c.routine = routine;
+        c.start = start;
+        contexts.push_back(std::move(c));
+        const std::size_t k = contexts.size() - 1;
+        State s;
+        s.reached = true;
+        s.flags = start;
+        Propagate(k, entry, s);
+        return k;
+    }
+
+    void Propagate(std::size_t k, std::int32_t i, const State& incoming) {
+        if (i < 0) return;
+        State& stored = contexts[k].states[i];
+        State joined = Join(stored, incoming);
+        if (joined == stored) return;
+        stored = std::move(joined);
+        reached[static_cast<std::size_t>(i)] = true;
+        work.emplace_back(k, i);
+    }
+
+    // The state an instruction begins with: a declaration on it overrides.
+    State Effective(std::size_t k, std::int32_t i) const {
+        State s = contexts[k].states.at(i);
+        const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
+        const WidthOrigin declared = At(WidthOrigin::Kind::Declaration, i);
+        if (ins.declaredAccumulator != RegisterWidth::Unknown) s.flags.m = Value{BitOf(ins.declaredAccumulator), declared};
+        if (ins.declaredIndex != RegisterWidth::Unknown) s.flags.x = Value{BitOf(ins.declaredIndex), declared};
+        return s;
+    }
+
+    void ApplyEffect(State& s, std::int32_t i) const {
+        const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
+        Flags& f = s.flags;
+        const WidthOrigin here = At(WidthOrigin::Kind::Instruction, i);
+        const std::uint8_t op = ins.bytes[0];
+        if ((op == 0xC2 || op == 0xE2) && ins.size == 2) {  // REP, SEP
+            const Bit to = op == 0xC2 ? Bit::Clear : Bit::Set;
+            const std::uint8_t mask = ins.bytes[1];
+            // In emulation mode REP cannot clear M and X.
+            const bool widthsMove = f.e.bit != Bit::Set;
+            if ((mask & FlagAccumulator) != 0 && widthsMove) f.m = Value{to, here};
+            if ((mask & FlagIndex) != 0 && widthsMove) f.x = Value{to, here};
+            if ((mask & FlagCarry) != 0) f.c = Value{to, here};
+        } else if (op == 0x38 && ins.size == 1) {  // SEC
+            f.c = Value{Bit::Set, here};
+        } else if (op == 0x18 && ins.size == 1) {  // CLC
+            f.c = Value{Bit::Clear, here};
+        } else if (op == 0xFB && ins.size == 1) {  // XCE: exchange carry and emulation
+            // An entry value of one flag is not the other's.
+            const Bit newE = f.c.bit == Bit::Entry ? Bit::Unknown : f.c.bit;
+            const Bit newC = f.e.bit == Bit::Entry ? Bit::Unknown : f.e.bit;
+            const Bit oldE = f.e.bit;
+            const Value eight{Bit::Set, here};
+            if (newE == Bit::Set || oldE == Bit::Set) {
+                f.m = f.m.bit == Bit::Set ? f.m : eight;
+                f.x = f.x.bit == Bit::Set ? f.x : eight;
+            } else if (!(newE == Bit::Clear && oldE == Bit::Clear)) {
+                f.m = Join(f.m, eight);
+                f.x = Join(f.x, eight);
+            }
+            f.e = Value{newE, here};
+            f.c = Value{newC, here};
+        } else if (op == 0x08 && ins.size == 1) {  // PHP
+            if (s.saved.size() == MaxSavedFlags) s.saved.erase(s.saved.begin());
+            s.saved.push_back(f);
+        } else if (op == 0x28 && ins.size == 1) {  // PLP
+            if (!s.saved.empty() && !s.savedUnknown) {
+                const Flags back = s.saved.back();
+                s.saved.pop_back();
+                auto restore = [&](Value& v, const Value& from) {
+                    v = from;
+                    if (v.bit == Bit::Set || v.bit == Bit::Clear) v.origin = here;
+                };
+                restore(f.m, back.m);
+                restore(f.x, back.x);
+                restore(f.c, back.c);
+            } else {
+                // What the caller pushed, or paths that disagree.
+                if (!s.saved.empty()) s.saved.pop_back();
+                f.m = f.x = f.c = Value{Bit::Unknown, {}};
+            }
+            ForceEmulation(f, here);
+        } else if (std::find(CarryWords.begin(), CarryWords.end(), ins.word) != CarryWords.end()) {
+            f.c = Value{Bit::Unknown, {}};
+        }
+    }
+
+    // The state behind a call to routine context r, from the state s before it.
+    static State AfterCall(const State& s, const Context& r, std::int32_t call) {
+        State after = s;
+        const WidthOrigin by = At(WidthOrigin::Kind::Call, call);
+        auto apply = [&](Value& v, const Value& exit) {
+            if (exit.bit == Bit::Entry) return;
+            v = exit;
+            if (v.bit == Bit::Set || v.bit == Bit::Clear) v.origin = by;
+        };
+        apply(after.flags.m, r.exit.m);
+        apply(after.flags.x, r.exit.x);
+        apply(after.flags.c, r.exit.c);
+        apply(after.flags.e, r.exit.e);
+        ForceEmulation(after.flags, by);
+        return after;
+    }
+
+    // The state behind instruction i of context k, as the next instruction
+    // in the flow gets it.
+    State After(std::size_t k, std::int32_t i) const {
+        const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
+        State s = Effective(k, i);
+        std::int32_t target = 0;
+        switch (FlowOf(ins)) {
+            case Flow::Next: ApplyEffect(s, i); break;
+            case Flow::Call: {
+                const std::int32_t callee = DirectTarget(ins, target) ? Find(target) : -1;
+                const auto r = callee < 0 ? routineOf.end() : routineOf.find(callee);
+                if (r != routineOf.end() && contexts[r->second].returns) return AfterCall(s, contexts[r->second], i);
+                s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
+                break;
+            }
+            case Flow::ComputedCall: s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}}; break;
+            default: break;
+        }
+        return s;
+    }
+
+    void Step(std::size_t k, std::int32_t i) {
+        const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
+        State s = Effective(k, i);
+        std::int32_t target = 0;
+        const bool direct = DirectTarget(ins, target);
+        switch (FlowOf(ins)) {
+            case Flow::Next:
+                ApplyEffect(s, i);
+                Propagate(k, Next(i), s);
+                break;
+            case Flow::Branch:
+                Propagate(k, Next(i), s);
+                if (direct) Propagate(k, Find(target), s);
+                break;
+            case Flow::Always:
+                if (direct) Propagate(k, Find(target), s);
+                break;
+            case Flow::Computed:
+            case Flow::Stop:
+                break;
+            case Flow::Call: {
+                const std::int32_t callee = direct ? Find(target) : -1;
+                const auto r = callee < 0 ? routineOf.end() : routineOf.find(callee);
+                if (r == routineOf.end()) {
+                    // Code the tracker does not see: whatever it leaves.
+                    s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
+                    Propagate(k, Next(i), s);
+                    break;
+                }
+                Context& routine = contexts[r->second];
+                const std::pair<std::size_t, std::int32_t> site{k, i};
+                if (std::find(routine.callers.begin(), routine.callers.end(), site) == routine.callers.end())
+                    routine.callers.push_back(site);
+                if (routine.returns) Propagate(k, Next(i), AfterCall(s, routine, i));
+                break;
+            }
+            case Flow::ComputedCall:
+                s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
+                Propagate(k, Next(i), s);
+                break;
+            case Flow::Return: {
+                Context& c = contexts[k];
+                if (!c.routine) break;
+                if (std::find(c.returnSites.begin(), c.returnSites.end(), i) == c.returnSites.end())
+                    c.returnSites.push_back(i);
+                const Flags joined = c.returns ? Join(c.exit, s.flags) : s.flags;
+                if (c.returns && joined == c.exit) break;
+                c.exit = joined;
+                c.returns = true;
+                for (const auto& [caller, site] : c.callers) work.emplace_back(caller, site);
+                break;
+            }
+        }
+    }
+
+    void Drain() {
+        while (!work.empty()) {
+            const auto [k, i] = work.front();
+            work.pop_front();
+            Step(k, i);
+        }
+    }
+
+    // The widths the callers bring, for each routine, until they settle: a
+    // routine whose entry changes is worked out again for the routines its
+    // body calls.
+    void SettleEntries() {
+        std::vector<std::vector<std::size_t>> calledFrom(contexts.size());  // context: routines it calls
+        for (std::size_t r = 0; r < contexts.size(); ++r) {
+            Context& c = contexts[r];
+            if (!c.routine) {
+                c.concreteEntry = c.start;
+                continue;
+            }
+            for (const auto& [caller, site] : c.callers) calledFrom[caller].push_back(r);
+        }
+        std::deque<std::size_t> queue;
+        std::vector<bool> queued(contexts.size(), false);
+        for (std::size_t r = 0; r < contexts.size(); ++r) {
+            if (!contexts[r].routine) continue;
+            queue.push_back(r);
+            queued[r] = true;
+        }
+        while (!queue.empty()) {
+            const std::size_t r = queue.front();
+            queue.pop_front();
+            queued[r] = false;
+            Context& c = contexts[r];
+            Flags entry;
+            for (const auto& [caller, site] : c.callers)
+                entry = Join(entry, Substitute(Effective(caller, site).flags, contexts[caller].concreteEntry));
+            if (entry == c.concreteEntry) continue;
+            c.concreteEntry = entry;
+            for (const std::size_t callee : calledFrom[r]) {
+                if (queued[callee]) continue;
+                queue.push_back(callee);
+                queued[callee] = true;
+            }
+        }
+    }
+};
 
 }  // namespace
 
-std::optional<WidthTracker::FlagChange> WidthTracker::AsFlagChange(const std::uint8_t* bytes, std::int32_t count) {
-    if (count != 2 || (bytes[0] != OpcodeRep && bytes[0] != OpcodeSep)) return std::nullopt;
-    return FlagChange{bytes[0] == OpcodeRep, bytes[1]};
+std::int32_t MirroredAddress(std::int32_t address) {
+    address &= 0xFFFFFF;
+    if ((address & 0x8000) != 0) address &= 0x7FFFFF;
+    return address;
 }
 
-std::optional<std::int32_t> WidthTracker::JumpTarget(const std::uint8_t* bytes, std::int32_t count,
-                                                     std::int32_t location) {
-    const std::int32_t word = count >= 3 ? bytes[1] | (bytes[2] << 8) : 0;
-    if (count == 3 && (bytes[0] == OpcodeJsrAbsolute || bytes[0] == OpcodeJmpAbsolute))
-        return (location & 0xFF0000) | word;
-    if (count == 4 && (bytes[0] == OpcodeJslLong || bytes[0] == OpcodeJmlLong)) return word | (bytes[3] << 16);
-    return std::nullopt;
-}
-
-void WidthTracker::BeginPass() {
-    ForgetWidths();
-    targets_ = std::move(collecting_);
-    collecting_.clear();
-}
-
-void WidthTracker::ForgetWidths() {
-    accumulator_ = Width{};
-    index_ = Width{};
-}
-
-bool WidthTracker::IsRoutineEntry(std::int32_t address, const std::array<std::uint16_t, 6>& vectors) const {
-    if (targets_.count(address & 0xFFFFFF) != 0 || collecting_.count(address & 0xFFFFFF) != 0) return true;
-    if ((address & 0x7F0000) != 0) return false;
-    for (std::uint16_t v : vectors)
-        if (v != 0 && v == (address & 0xFFFF)) return true;
-    return false;
-}
-
-void WidthTracker::Apply(const FlagChange& change, const std::string& origin) {
-    for (auto [flag, width] : {std::pair{FlagAccumulator, &accumulator_}, std::pair{FlagIndex, &index_}}) {
-        if ((change.mask & flag) == 0) continue;
-        width->known = true;
-        width->sixteenBit = change.sixteenBit;
-        width->setBy = origin;
+bool DirectTarget(const TrackedInstruction& ins, std::int32_t& target) {
+    const std::int32_t bank = ins.address & 0xFF0000;
+    const std::uint8_t op = ins.bytes[0];
+    const std::int32_t word = ins.size >= 3 ? ins.bytes[1] | (ins.bytes[2] << 8) : 0;
+    switch (FlowOf(ins)) {
+        case Flow::Branch:
+            if (ins.size != 2) return false;
+            target = bank | ((ins.address + 2 + static_cast<std::int8_t>(ins.bytes[1])) & 0xFFFF);
+            return true;
+        case Flow::Always:
+        case Flow::Call:
+            if (op == 0x80 && ins.size == 2) {
+                target = bank | ((ins.address + 2 + static_cast<std::int8_t>(ins.bytes[1])) & 0xFFFF);
+                return true;
+            }
+            if (op == 0x82 && ins.size == 3) {
+                target = bank | ((ins.address + 3 + static_cast<std::int16_t>(word)) & 0xFFFF);
+                return true;
+            }
+            if ((op == 0x4C || op == 0x20) && ins.size == 3) {
+                target = bank | word;
+                return true;
+            }
+            if ((op == 0x5C || op == 0x22) && ins.size == 4) {
+                target = word | (ins.bytes[3] << 16);
+                return true;
+            }
+            return false;
+        default: return false;
     }
 }
 
-std::optional<WidthTracker::Mismatch> WidthTracker::Check(const std::uint8_t* bytes, std::int32_t count) const {
-    if (count != 2 && count != 3) return std::nullopt;
-    const Width* width = nullptr;
-    Register reg = Register::Accumulator;
-    if (OneOf(AccumulatorImmediates, bytes[0])) {
-        width = &accumulator_;
-    } else if (OneOf(IndexImmediates, bytes[0])) {
-        width = &index_;
-        reg = Register::Index;
+WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const ProgramVectors& vectors) {
+    Walk walk(program);
+    const Value entry{Bit::Entry, {}};
+    const Value unknown{Bit::Unknown, {}};
+    // Every direct call target is a routine, followed with its entry widths
+    // as a parameter.
+    std::vector<std::int32_t> routineEntries;
+    for (const TrackedInstruction& ins : program) {
+        std::int32_t target = 0;
+        if (FlowOf(ins) != Flow::Call || !DirectTarget(ins, target)) continue;
+        const std::int32_t callee = walk.Find(target);
+        if (callee >= 0 && !walk.routineOf.count(callee)) {
+            walk.routineOf.emplace(callee, 0);
+            routineEntries.push_back(callee);
+        }
     }
-    if (width == nullptr || !width->known) return std::nullopt;
-    const int immediateBytes = count - 1;
-    if ((immediateBytes == 2) == width->sixteenBit) return std::nullopt;
-    return Mismatch{reg, immediateBytes, width->sixteenBit, width->setBy};
+    std::sort(routineEntries.begin(), routineEntries.end());
+    for (std::int32_t callee : routineEntries)
+        walk.routineOf[callee] = walk.AddContext(callee, true, Flags{entry, entry, entry, entry});
+
+    // The vectors: reset in emulation mode, the others unknown.
+    constexpr std::size_t ResetVector = 1;
+    for (std::size_t v = 0; v < vectors.vectors.size(); ++v) {
+        if (vectors.vectors[v] == 0) continue;
+        const std::int32_t handler = walk.Find(vectors.vectors[v]);
+        if (handler < 0) continue;
+        Flags start{unknown, unknown, unknown, unknown};
+        if (v == ResetVector && vectors.fromTable) {
+            const WidthOrigin reset = At(WidthOrigin::Kind::Reset, handler);
+            start = Flags{Value{Bit::Set, reset}, Value{Bit::Set, reset}, unknown, Value{Bit::Set, reset}};
+        }
+        walk.AddContext(handler, false, start);
+    }
+    walk.Drain();
+    // Code that nothing reaches (after a jump table, a computed jump, or a
+    // program without vectors): followed from unknown widths, in source order.
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (walk.reached[i]) continue;
+        walk.AddContext(static_cast<std::int32_t>(i), false, Flags{unknown, unknown, unknown, unknown});
+        walk.Drain();
+    }
+    walk.SettleEntries();
+
+    WidthResults results;
+    results.accumulator.resize(program.size());
+    results.index.resize(program.size());
+    results.returns.resize(program.size());
+    results.callers.resize(program.size());
+    results.accumulatorAfter.resize(program.size());
+    results.indexAfter.resize(program.size());
+    std::vector<Flags> concrete(program.size()), after(program.size());
+    for (std::size_t k = 0; k < walk.contexts.size(); ++k) {
+        const Walk::Context& c = walk.contexts[k];
+        for (const auto& [i, stored] : c.states) {
+            const auto at = static_cast<std::size_t>(i);
+            concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
+            after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
+        }
+        if (!c.routine) continue;
+        auto& returns = results.returns[static_cast<std::size_t>(c.entry)];
+        returns = c.returnSites;
+        std::sort(returns.begin(), returns.end());
+        auto& callers = results.callers[static_cast<std::size_t>(c.entry)];
+        for (const auto& [caller, site] : c.callers)
+            if (std::find(callers.begin(), callers.end(), site) == callers.end()) callers.push_back(site);
+        std::sort(callers.begin(), callers.end());
+    }
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        const Flags& f = concrete[i];
+        results.accumulator[i] = KnownWidth{WidthOf(f.m.bit), f.m.origin};
+        results.index[i] = KnownWidth{WidthOf(f.x.bit), f.x.origin};
+        if (results.accumulator[i].width == RegisterWidth::Unknown) results.accumulator[i].origin = {};
+        if (results.index[i].width == RegisterWidth::Unknown) results.index[i].origin = {};
+        results.accumulatorAfter[i] = WidthOf(after[i].m.bit);
+        results.indexAfter[i] = WidthOf(after[i].x.bit);
+    }
+    return results;
 }
 
 }  // namespace koble

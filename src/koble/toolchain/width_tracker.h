@@ -1,82 +1,87 @@
-// The REP/SEP width tracker behind the "register-width" warning: a heuristic
-// that follows the most recent REP and SEP in source order and compares the
-// size of each immediate operand with the accumulator or index width they
-// set. The assembler itself keeps no model of the register widths (operand
-// sizes follow values and suffixes); this only looks at the bytes a
-// statement produced.
+// The register widths of the assembled program, behind the "register-width"
+// and "far-call" warnings. The assembler itself keeps no model of the widths
+// (operand sizes follow values and suffixes); this follows the instructions
+// of the final pass as the processor would run them: fall-through (which
+// BRA, BRL, JMP, JML, RTS, RTL, RTI and STP end), branches and jumps to
+// their targets, calls to routines and back. Where paths meet with
+// different widths the width is unknown there, and nothing is said about
+// an unknown width.
 //
-// Limits: it knows nothing of the flow of control. A routine is taken to
-// begin at each label that is the target of a JSR, JSL, JMP or JML with a
-// direct address (as this pass assembled them so far, for the calls before
-// the label, and as the pass before did, for those behind it) or of an
-// interrupt vector; there the widths become unknown. Branches, jump tables, PLP, RTI,
-// XCE and code reached by falling through a label that nothing calls are not
-// followed, so a routine entered with other widths than the text above it
-// set can give false reports, and one whose widths are set by its caller
-// gives none until its own REP or SEP.
+// What it follows: REP and SEP (any mask), PHP and PLP (the flags saved and
+// restored on each path), SEC/CLC then XCE (emulation mode: 8-bit registers),
+// and the declarations in comments. A routine (the target of a JSR or JSL
+// with a direct address) is followed once with its entry widths as a
+// parameter: its entry width is what all its call sites agree on, its exit
+// width what all its returns agree on, and a width it does not change passes
+// through from each caller. The reset vector of an interrupt table starts in
+// emulation mode, the other vectors with unknown widths. Computed jumps and
+// calls (JMP (addr), JMP (addr,X), JSR (addr,X)) have no known target: code
+// that nothing reaches is followed from unknown widths, in source order.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 namespace koble {
 
-class WidthTracker {
-public:
-    enum class Register : std::uint8_t { Accumulator, Index };
+enum class RegisterWidth : std::uint8_t { Unknown, Eight, Sixteen };
 
-    // What a REP or SEP does to the widths.
-    struct FlagChange {
-        bool sixteenBit;    // REP clears the flags: 16 bits wide
-        std::uint8_t mask;  // bit 5 (M): accumulator, bit 4 (X): index
-    };
-    // An immediate whose size does not match the width in force.
-    struct Mismatch {
-        Register reg;
-        int immediateBytes;         // 1 or 2
-        bool registerIsSixteenBit;  // the width in force
-        std::string setBy;          // the origin given to Apply
-    };
-
-    // A REP or SEP among the bytes of an instruction.
-    static std::optional<FlagChange> AsFlagChange(const std::uint8_t* bytes, std::int32_t count);
-    // The direct target of a JSR, JSL, JMP or JML at address location.
-    static std::optional<std::int32_t> JumpTarget(const std::uint8_t* bytes, std::int32_t count,
-                                                  std::int32_t location);
-
-    // A new pass: the widths are unknown, and the targets collected in the
-    // pass before become the routine entries of this one.
-    void BeginPass();
-    // A routine begins: the widths are unknown again.
-    void ForgetWidths();
-    void CollectTarget(std::int32_t address) { collecting_.insert(address & 0xFFFFFF); }
-    // True when a label at address begins a routine: a target of this pass
-    // so far or of the pass before, or one of the vectors (bank 0 or its
-    // mirror $80).
-    bool IsRoutineEntry(std::int32_t address, const std::array<std::uint16_t, 6>& vectors) const;
-
-    void Apply(const FlagChange& change, const std::string& origin);
-    // Compares an instruction's immediate with the width in force.
-    std::optional<Mismatch> Check(const std::uint8_t* bytes, std::int32_t count) const;
-    // The width in force for reg: 8 or 16 bits, 0 when unknown.
-    int BitsOf(Register reg) const {
-        const Width& w = reg == Register::Accumulator ? accumulator_ : index_;
-        return w.known ? (w.sixteenBit ? 16 : 8) : 0;
-    }
-
-private:
-    struct Width {
-        bool known = false;
-        bool sixteenBit = false;
-        std::string setBy;
-    };
-    Width accumulator_;
-    Width index_;
-    std::unordered_set<std::int32_t> targets_;
-    std::unordered_set<std::int32_t> collecting_;
+// What set a width the tracker knows.
+struct WidthOrigin {
+    enum class Kind : std::uint8_t { None, Instruction, Call, Declaration, Reset };
+    Kind kind = Kind::None;
+    std::int32_t instruction = -1;  // the REP/SEP/PLP/XCE, the call, the declared or reset instruction
 };
+
+struct KnownWidth {
+    RegisterWidth width = RegisterWidth::Unknown;
+    WidthOrigin origin;
+};
+
+// One instruction of the final pass, in source order.
+struct TrackedInstruction {
+    std::int32_t address = 0;  // 24 bits
+    std::array<std::uint8_t, 4> bytes{};
+    std::uint8_t size = 0;     // 1 to 4
+    std::string_view word;     // the mnemonic ("LDA")
+    // A declaration in a comment: the widths from this instruction on
+    // (Unknown: not declared).
+    RegisterWidth declaredAccumulator = RegisterWidth::Unknown;
+    RegisterWidth declaredIndex = RegisterWidth::Unknown;
+};
+
+struct WidthResults {
+    // Per instruction: the widths in force when it begins.
+    std::vector<KnownWidth> accumulator;
+    std::vector<KnownWidth> index;
+    // Per instruction: the widths it leaves to the instruction it leads to.
+    std::vector<RegisterWidth> accumulatorAfter;
+    std::vector<RegisterWidth> indexAfter;
+    // Per instruction that begins a routine (else empty): the RTS and RTL
+    // that end it.
+    std::vector<std::vector<std::int32_t>> returns;
+    // Per instruction that begins a routine: the call sites that reach it.
+    std::vector<std::vector<std::int32_t>> callers;
+};
+
+// The interrupt vectors as the ROM image gets them: NMI, RESET, BRK, ABORT,
+// COP, IRQ (0: not set); resetDeclared: the RESET vector comes from a table.
+struct ProgramVectors {
+    std::array<std::uint16_t, 6> vectors{};
+    bool fromTable = false;
+};
+
+// The direct target of a branch, jump or call at address, when it has one.
+bool DirectTarget(const TrackedInstruction& ins, std::int32_t& target);
+// The address as the LoROM mapping sees it: a ROM half in banks $80 and up
+// is the same as the one 8 MB below.
+std::int32_t MirroredAddress(std::int32_t address);
+
+// 8, 16, or 0 for an unknown width.
+constexpr int BitsOf(RegisterWidth w) { return w == RegisterWidth::Eight ? 8 : w == RegisterWidth::Sixteen ? 16 : 0; }
+
+WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const ProgramVectors& vectors);
 
 }  // namespace koble
