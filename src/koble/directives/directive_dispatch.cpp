@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/directive_words.h"
 #include "core/messages.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
@@ -24,82 +25,36 @@ int StartInterruptTable(Context& ctx, const Statement&) {
 // "=" / "EQU" without a label: the label definition has nothing to define.
 int NoEffect(Context&, const Statement&) { return 0; }
 
-struct DirectiveRow {
-    std::string_view word;
-    DirectiveHandler handler;
-};
-
-// Tested in this order; the first exact match wins. The long words COUNTRY,
-// VERSION and INTERRUPTS stand with their short forms; the six-letter words
-// the lookup table holds for them (COUNTR, VERSIO, INTERR) are not here.
-constexpr std::array<DirectiveRow, 35> DirectiveTable{{
-    {"PAD", PadToBank},
-    {"BIN", IncludeBinary},
-    {"INCBIN", IncludeBinary},
-    {"SRC", IncludeSource},
-    {"INCSRC", IncludeSource},
-    {"DCB", DefineBytes},
-    {"DC.B", DefineBytes},
-    {"DB", DefineBytes},
-    {"DCW", DefineWords},
-    {"DC.W", DefineWords},
-    {"DW", DefineWords},
-    {"DCD", DefineLongWords},
-    {"DC.D", DefineLongWords},
-    {"DD", DefineLongWords},
-    {"DSB", ReserveBytes},
-    {"DS.B", ReserveBytes},
-    {"DSW", ReserveWords},
-    {"DS.W", ReserveWords},
-    {"DSD", ReserveLongWords},
-    {"DS.D", ReserveLongWords},
-    {"COU", SetCountry},
-    {"COUNTRY", SetCountry},
-    {"NAM", SetTitle},
-    {"NAME", SetTitle},
-    {"TIT", SetTitle},
-    {"TITLE", SetTitle},
-    {"VER", SetVersion},
-    {"VERSION", SetVersion},
-    {"BAS", OpenBaseBlock},
-    {"BASE", OpenBaseBlock},
-    {"INT", StartInterruptTable},
-    {"INTERRUPTS", StartInterruptTable},
-    {"ORG", SetOrigin},
-    {"=", NoEffect},
-    {"EQU", NoEffect},
-}};
-
-
-}  // namespace
-
-namespace {
-
-// The table's words as packed integers, searched by integer comparisons.
-constexpr std::array<std::uint64_t, DirectiveTable.size()> PackedWords() {
-    std::array<std::uint64_t, DirectiveTable.size()> keys{};
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = DirectiveTable[i].word.size() <= 7 ? PackWord(DirectiveTable[i].word) : 0;
-    return keys;
+// The handler of each directive class (core/directive_words.h holds the words).
+constexpr std::array<DirectiveHandler, DirectiveKindCount> HandlerTable() {
+    std::array<DirectiveHandler, DirectiveKindCount> h{};
+    h[static_cast<std::size_t>(DirectiveKind::Pad)] = PadToBank;
+    h[static_cast<std::size_t>(DirectiveKind::IncludeBinary)] = IncludeBinary;
+    h[static_cast<std::size_t>(DirectiveKind::IncludeSource)] = IncludeSource;
+    h[static_cast<std::size_t>(DirectiveKind::DefineBytes)] = DefineBytes;
+    h[static_cast<std::size_t>(DirectiveKind::DefineWords)] = DefineWords;
+    h[static_cast<std::size_t>(DirectiveKind::DefineLongWords)] = DefineLongWords;
+    h[static_cast<std::size_t>(DirectiveKind::ReserveBytes)] = ReserveBytes;
+    h[static_cast<std::size_t>(DirectiveKind::ReserveWords)] = ReserveWords;
+    h[static_cast<std::size_t>(DirectiveKind::ReserveLongWords)] = ReserveLongWords;
+    h[static_cast<std::size_t>(DirectiveKind::Country)] = SetCountry;
+    h[static_cast<std::size_t>(DirectiveKind::Title)] = SetTitle;
+    h[static_cast<std::size_t>(DirectiveKind::Version)] = SetVersion;
+    h[static_cast<std::size_t>(DirectiveKind::Base)] = OpenBaseBlock;
+    h[static_cast<std::size_t>(DirectiveKind::Interrupts)] = StartInterruptTable;
+    h[static_cast<std::size_t>(DirectiveKind::Origin)] = SetOrigin;
+    h[static_cast<std::size_t>(DirectiveKind::Assignment)] = NoEffect;
+    // None and End: no handler, the word is an unknown directive here.
+    return h;
 }
-
-constexpr std::array<std::uint64_t, DirectiveTable.size()> kPackedWords = PackedWords();
+constexpr std::array<DirectiveHandler, DirectiveKindCount> kHandlers = HandlerTable();
 
 }  // namespace
 
 int DispatchDirective(Context& ctx, const Statement& stmt) {
     ctx.output.byteCount = 0;
-    const std::string_view word = stmt.mnemonic.view();
-    if (!word.empty() && word.size() <= 7) {
-        const std::uint64_t key = PackWord(word);
-        for (std::size_t i = 0; i < kPackedWords.size(); ++i)
-            if (kPackedWords[i] == key) return DirectiveTable[i].handler(ctx, stmt);
-        return UnknownDirective;
-    }
-    for (const DirectiveRow& row : DirectiveTable) {
-        if (row.word == word) return row.handler(ctx, stmt);
-    }
-    return UnknownDirective;
+    const DirectiveHandler handler = kHandlers[static_cast<std::size_t>(DirectiveKindOf(stmt.mnemonic.view()))];
+    return handler != nullptr ? handler(ctx, stmt) : UnknownDirective;
 }
 
 SourceText UnquotedOperand(std::string_view operand) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/address_space.h"
+#include "core/directive_words.h"
 #include "core/object_output.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
@@ -80,7 +81,7 @@ int OpenBaseBlock(Context& ctx, const Statement& stmt) {
 
 int BaseEndCheck(Context& ctx, const Statement& stmt) {
     DirectiveState& dir = ctx.directives;
-    if (stmt.mnemonic.view() != "END" || dir.BaseDepth <= 0) return 0;
+    if (DirectiveKindOf(stmt.mnemonic.view()) != DirectiveKind::End || dir.BaseDepth <= 0) return 0;
     --dir.BaseDepth;
     if (dir.carriedBaseDepth > dir.BaseDepth) dir.carriedBaseDepth = dir.BaseDepth;
     const BaseEntry& entry = dir.BaseStack[static_cast<std::size_t>(dir.BaseDepth)];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/directive_words.h"
 #include "directives/directive_handlers.h"
 #include "directives/directives.h"
 #include "symbols/expression.h"
@@ -58,12 +59,12 @@ int SetCountry(Context& ctx, const Statement& stmt) {
 }
 
 int InterruptTableLine(Context& ctx, const Statement& stmt) {
-    const std::string_view mnemonic = stmt.mnemonic.view();
-    if (mnemonic == "END") {
+    const DirectiveKind kind = DirectiveKindOf(stmt.mnemonic.view());
+    if (kind == DirectiveKind::End) {
         ctx.directives.InterruptTableMode = false;
         return 0;
     }
-    if (mnemonic != "=" && mnemonic != "EQU") return ErrorCode::InterruptTableError;
+    if (kind != DirectiveKind::Assignment) return ErrorCode::InterruptTableError;
     std::int32_t value = 0;
     // A vector that cannot be evaluated yet (a label further on) is set in a
     // later pass; the line is silent meanwhile.

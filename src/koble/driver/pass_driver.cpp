@@ -7,6 +7,7 @@
 #include "assembly/statement_loop.h"
 #include "copierlink/copier_link.h"
 #include "core/address_space.h"
+#include "core/directive_words.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "driver/analysis_run.h"
@@ -87,7 +88,7 @@ int FindStartAddress(Context& ctx) {
         const PreparedSource::Line& line = file->LineAt(i);
         for (std::uint32_t k = 0; k < line.statementCount; ++k) {
             file->Fields(line, file->StatementAt(line, k), stmt);
-            if (stmt.mnemonic == "ORG") {
+            if (DirectiveKindOf(stmt.mnemonic.view()) == DirectiveKind::Origin) {
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;
                 if (value < 0 || value > HighestAddress) return 2;  // no 24-bit address

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/directive_words.h"
 #include "core/mnemonic_table.h"
 #include "encoder/operand.h"
 #include "lsp/language_words.h"
@@ -39,7 +40,14 @@ std::string Binary(std::uint32_t value) {
     return bits;
 }
 
-bool IsAssignment(std::string_view mnemonic) { return mnemonic == "=" || mnemonic == "EQU"; }
+bool IsAssignment(std::string_view mnemonic) { return DirectiveKindOf(mnemonic) == DirectiveKind::Assignment; }
+
+// INCSRC and INCBIN in any of their spellings: their operand names a file.
+bool NamesAFile(const MnemonicRow* row) {
+    if (row == nullptr) return false;
+    const DirectiveKind kind = DirectiveKindOf(row->word);
+    return kind == DirectiveKind::IncludeSource || kind == DirectiveKind::IncludeBinary;
+}
 bool IsAnonymous(std::string_view label) { return !label.empty() && (label[0] == '-' || label[0] == '+'); }
 
 // An operand that refers to an anonymous label: all signs, or two or more then anything.
@@ -182,7 +190,7 @@ Target TargetAt(const Query& q, const Place& p) {
     if (inside(l.operand)) {
         const std::string operand = Upper(p.text.substr(l.operand.begin, l.operand.end - l.operand.begin));
         const MnemonicRow* row = RowAt(l.mnemonicIndex);
-        if (row && (row->word == "INCSRC" || row->word == "SRC" || row->word == "INCBIN" || row->word == "BIN")) {
+        if (NamesAFile(row)) {
             t.kind = Target::FileName;
             t.span = l.operand;
             return t;
@@ -686,7 +694,7 @@ Json Completion(const Query& q, const Json& params) {
         return Json{{"isIncomplete", false}, {"items", items}};
     }
     const MnemonicRow* row = RowAt(layout->mnemonicIndex);
-    if (row && (row->word == "INCSRC" || row->word == "SRC" || row->word == "INCBIN" || row->word == "BIN")) {
+    if (NamesAFile(row)) {
         namespace fs = std::filesystem;
         std::set<std::string> names;
         std::error_code error;

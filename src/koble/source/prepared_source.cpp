@@ -16,6 +16,7 @@
 #include "platform/system_memory.h"
 #include "platform/usable_cores.h"
 #include "source/splitter.h"
+#include "core/directive_words.h"
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
@@ -40,8 +41,7 @@ static_assert(MnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::
 // The rows of SRC and INCSRC, whose files may be prepared ahead.
 bool IsIncludeSourceRow(std::int16_t row) {
     if (row < 0 || row >= MnemonicRowCount) return false;
-    const std::string_view word = MnemonicTable[static_cast<std::size_t>(row)].word;
-    return word == "INCSRC" || word == "SRC";
+    return DirectiveKindOf(MnemonicTable[static_cast<std::size_t>(row)].word) == DirectiveKind::IncludeSource;
 }
 
 // The file name an INCSRC operand gives (its quotes removed), as far as a

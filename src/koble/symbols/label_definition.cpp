@@ -1,5 +1,6 @@
 #include "symbols/label_definition.h"
 
+#include "core/directive_words.h"
 #include "core/evaluation_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
@@ -12,7 +13,9 @@ namespace {
 
 constexpr int MaxAnonymousLevel = 16;
 
-bool IsConstantDefinition(std::string_view mnemonic) { return mnemonic == "=" || mnemonic == "EQU"; }
+bool IsConstantDefinition(std::string_view mnemonic) {
+    return DirectiveKindOf(mnemonic) == DirectiveKind::Assignment;
+}
 
 int AnonymousLevel(std::string_view label, char sign) {
     int n = 0;

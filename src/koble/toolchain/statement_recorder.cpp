@@ -1,5 +1,6 @@
 #include "toolchain/statement_recorder.h"
 
+#include "core/directive_words.h"
 #include "core/mnemonic_table.h"
 #include "source/include_lookup.h"
 #include "symbols/symbol_table.h"
@@ -16,7 +17,8 @@ PlacedKind KindOf(const Context& ctx, std::uint32_t size) {
     if (row >= 0 && row < MnemonicRowCount) {
         const MnemonicRow& r = MnemonicTable[static_cast<std::size_t>(row)];
         if (r.opcodeClass != DirectiveClass) return size > 0 ? PlacedKind::Code : PlacedKind::Nothing;
-        if (r.word == "ORG" || r.word == "PAD") return size > 0 ? PlacedKind::Fill : PlacedKind::Nothing;
+        const DirectiveKind kind = DirectiveKindOf(r.word);
+        if (kind == DirectiveKind::Origin || kind == DirectiveKind::Pad) return size > 0 ? PlacedKind::Fill : PlacedKind::Nothing;
     }
     return size > 0 ? PlacedKind::Data : PlacedKind::Nothing;
 }

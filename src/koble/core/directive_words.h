@@ -1,0 +1,117 @@
+// The directive words and the class each belongs to, in one constant table:
+// the directive dispatch picks its handler by the class, and every other
+// place that asks "is this an ORG, an INCSRC, an assignment?" asks the table.
+// Words are compared whole, as written in the mnemonic field.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/mnemonic_table.h"
+
+namespace koble {
+
+enum class DirectiveKind : std::uint8_t {
+    None,  // not a directive word
+    Pad,
+    IncludeBinary,
+    IncludeSource,
+    DefineBytes,
+    DefineWords,
+    DefineLongWords,
+    ReserveBytes,
+    ReserveWords,
+    ReserveLongWords,
+    Country,
+    Title,
+    Version,
+    Base,
+    Interrupts,
+    Origin,
+    Assignment,  // = and EQU
+    End,         // the end of a BASE block or of the interrupt table
+};
+constexpr std::size_t DirectiveKindCount = static_cast<std::size_t>(DirectiveKind::End) + 1;
+
+struct DirectiveWord {
+    std::string_view word;
+    DirectiveKind kind;
+};
+
+// The dispatch tries them in this order; the first exact match wins. The long
+// words COUNTRY, VERSION and INTERRUPTS stand with their short forms (the
+// six-letter words the mnemonic table holds for them are not here). END is no
+// statement of its own: the BASE-end check and the interrupt table read it.
+inline constexpr std::array<DirectiveWord, 36> DirectiveWords{{
+    {"PAD", DirectiveKind::Pad},
+    {"BIN", DirectiveKind::IncludeBinary},
+    {"INCBIN", DirectiveKind::IncludeBinary},
+    {"SRC", DirectiveKind::IncludeSource},
+    {"INCSRC", DirectiveKind::IncludeSource},
+    {"DCB", DirectiveKind::DefineBytes},
+    {"DC.B", DirectiveKind::DefineBytes},
+    {"DB", DirectiveKind::DefineBytes},
+    {"DCW", DirectiveKind::DefineWords},
+    {"DC.W", DirectiveKind::DefineWords},
+    {"DW", DirectiveKind::DefineWords},
+    {"DCD", DirectiveKind::DefineLongWords},
+    {"DC.D", DirectiveKind::DefineLongWords},
+    {"DD", DirectiveKind::DefineLongWords},
+    {"DSB", DirectiveKind::ReserveBytes},
+    {"DS.B", DirectiveKind::ReserveBytes},
+    {"DSW", DirectiveKind::ReserveWords},
+    {"DS.W", DirectiveKind::ReserveWords},
+    {"DSD", DirectiveKind::ReserveLongWords},
+    {"DS.D", DirectiveKind::ReserveLongWords},
+    {"COU", DirectiveKind::Country},
+    {"COUNTRY", DirectiveKind::Country},
+    {"NAM", DirectiveKind::Title},
+    {"NAME", DirectiveKind::Title},
+    {"TIT", DirectiveKind::Title},
+    {"TITLE", DirectiveKind::Title},
+    {"VER", DirectiveKind::Version},
+    {"VERSION", DirectiveKind::Version},
+    {"BAS", DirectiveKind::Base},
+    {"BASE", DirectiveKind::Base},
+    {"INT", DirectiveKind::Interrupts},
+    {"INTERRUPTS", DirectiveKind::Interrupts},
+    {"ORG", DirectiveKind::Origin},
+    {"=", DirectiveKind::Assignment},
+    {"EQU", DirectiveKind::Assignment},
+    {"END", DirectiveKind::End},
+}};
+
+namespace directive_words_detail {
+
+// Every word fits a packed key (at most seven characters) but INTERRUPTS.
+constexpr std::array<std::uint64_t, DirectiveWords.size()> PackedKeys() {
+    std::array<std::uint64_t, DirectiveWords.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = DirectiveWords[i].word.size() <= 7 ? PackWord(DirectiveWords[i].word) : 0;
+    return keys;
+}
+inline constexpr std::array<std::uint64_t, DirectiveWords.size()> kPackedKeys = PackedKeys();
+
+}  // namespace directive_words_detail
+
+// The class of a mnemonic field, compared whole (DirectiveKind::None for any
+// other word); a packed integer comparison per row.
+constexpr DirectiveKind DirectiveKindOf(std::string_view word) {
+    if (word.empty()) return DirectiveKind::None;
+    if (word.size() <= 7) {
+        const std::uint64_t key = PackWord(word);
+        for (std::size_t i = 0; i < directive_words_detail::kPackedKeys.size(); ++i)
+            if (directive_words_detail::kPackedKeys[i] == key) return DirectiveWords[i].kind;
+        return DirectiveKind::None;
+    }
+    for (const DirectiveWord& w : DirectiveWords)
+        if (w.word == word) return w.kind;
+    return DirectiveKind::None;
+}
+
+static_assert(DirectiveKindOf("DC.B") == DirectiveKind::DefineBytes);
+static_assert(DirectiveKindOf("INTERRUPTS") == DirectiveKind::Interrupts);
+static_assert(DirectiveKindOf("ORGX") == DirectiveKind::None);
+
+}  // namespace koble
