@@ -1,8 +1,5 @@
 #include "driver/command_line.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include "driver/setup.h"
 #include "driver/source_kind.h"
 #include "platform/dos_files.h"
+#include "platform/file_status.h"
 #include "platform/system_file_system.h"
 #include "toolchain/warnings.h"
 #include "version.h"
@@ -163,14 +161,8 @@ bool ApplyPort(ParsedCommandLine& parsed, std::string_view value, std::string&) 
     return true;
 }
 
-// Whether the folder exists, for an option that puts files into it.
-bool IsFolder(std::string_view name) {
-    struct stat st {};
-    return ::stat(std::string(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool ApplyOutputFolder(ParsedCommandLine& parsed, std::string_view value, std::string& error) {
-    if (!IsFolder(value)) {
+    if (!IsFolder(std::string(value))) {
         error = "needs an existing folder, not '" + std::string(value) + "'";
         return false;
     }

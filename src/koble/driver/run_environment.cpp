@@ -1,8 +1,8 @@
 #include "driver/run_environment.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "platform/file_status.h"
 
 namespace koble {
 
@@ -18,7 +18,7 @@ std::optional<std::string> Variable(const char* name) {
 
 RunEnvironment ProcessEnvironment() {
     RunEnvironment env;
-    env.errorsIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    env.errorsIsTerminal = StandardErrorIsTerminal();
     env.noColor = Variable("NO_COLOR");
     env.port = Variable("KOBLE_PORT");
     env.usb2snes = Variable("KOBLE_USB2SNES");
