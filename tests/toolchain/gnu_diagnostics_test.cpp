@@ -28,15 +28,14 @@ namespace {
 // severity and message, or nothing when the line does not match.
 std::vector<std::string> MatchGccProblem(const std::string& line) {
     regex_t re;
-    const char* pattern =
-        "^(.*):([0-9]+):([0-9]+):[[:space:]]+(fatal[[:space:]]+)?(warning|error):[[:space:]]+(.*)$";
+    const char* pattern = "^(.*):([0-9]+):([0-9]+):[[:space:]]+(fatal[[:space:]]+)?(warning|error):[[:space:]]+(.*)$";
     if (::regcomp(&re, pattern, REG_EXTENDED) != 0) return {};
     regmatch_t m[7];
     std::vector<std::string> groups;
     if (::regexec(&re, line.c_str(), 7, m, 0) == 0)
         for (int g : {1, 2, 3, 5, 6})
-            groups.push_back(line.substr(static_cast<std::size_t>(m[g].rm_so),
-                                         static_cast<std::size_t>(m[g].rm_eo - m[g].rm_so)));
+            groups.push_back(
+                line.substr(static_cast<std::size_t>(m[g].rm_so), static_cast<std::size_t>(m[g].rm_eo - m[g].rm_so)));
     ::regfree(&re);
     return groups;
 }
@@ -113,12 +112,9 @@ TEST(GnuDiagnostics, EachMessageNamesTheTokenWhatIsWrongAndTheLimit) {
         {" DW 1,$12345\n", "test.asm:1:7: error: value $12345 is out of range for DW ($0000 to $FFFF)\n"},
         {" DSB 40000\n", "test.asm:1:6: error: count 40000 is out of range for DSB (0 to 32768)\n"},
         {" NOP\n PAD $7000\n", "test.asm:2:6: error: offset $7000 is out of range for PAD ($8000 to $FFFF)\n"},
-        {" ORG $8010\n ORG $8000\n",
-         "test.asm:2:6: error: ORG $008000 lies behind the current address $008010\n"},
-        {" LDA #1 + 2\n",
-         "test.asm:1:9: error: unexpected '+' after the operand: a blank ends the operand field\n"},
-        {"X LDA #1 + 2\n",
-         "test.asm:1:10: error: unexpected '+' after the operand: a blank ends the operand field\n"},
+        {" ORG $8010\n ORG $8000\n", "test.asm:2:6: error: ORG $008000 lies behind the current address $008010\n"},
+        {" LDA #1 + 2\n", "test.asm:1:9: error: unexpected '+' after the operand: a blank ends the operand field\n"},
+        {"X LDA #1 + 2\n", "test.asm:1:10: error: unexpected '+' after the operand: a blank ends the operand field\n"},
         {" DB 'abc\n", "test.asm:1:5: error: missing terminating ' character\n"},
         {" NOP #1\n", "test.asm:1:6: error: 'NOP' takes no operand, but '#1' is given\n"},
         {" STA #1\n", "test.asm:1:6: error: 'STA' has no addressing mode '#1'\n"},
@@ -171,10 +167,12 @@ TEST(GnuDiagnostics, FileIsTheRealNameRelativeToTheCurrentFolder) {
     dir.Write("work/keep", "");
     // Looked up from the main source's folder, found by the DOS name rules.
     auto r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", "SRC/main.asm"});
-    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
+    EXPECT_EQ(r.errors,
+              "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
     // An absolute name inside the current folder is shown relative to it...
     r = RunKobleIn(dir, {"--diagnostics=gnu", "--no-diagnostics-caret", dir.PathOf("src/Main.asm")});
-    EXPECT_EQ(r.errors, "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
+    EXPECT_EQ(r.errors,
+              "In file included from src/Main.asm:1:\nsrc/inc/Part.Inc:1:6: error: 'NOWHERE' is not defined\n");
     // ...and a name outside it as it was opened.
     r = RunKobleAt(dir.PathOf("work"), {"--diagnostics=gnu", "--no-diagnostics-caret", "../src/main.asm"});
     EXPECT_EQ(r.errors,
@@ -185,7 +183,8 @@ TEST(GnuDiagnostics, LineOfAStatementBehindAnIncsrcOnTheSameLine) {
     TempDir dir;
     dir.Write("part.asm", " NOP\n NOP\n");
     // The legacy prefix counts from the included file here; the place is the INCSRC line.
-    auto r = koble_test::Assemble(dir, " NOP\n INCSRC part.asm : LDA NOWHERE\n", {"--diagnostics=gnu", "--no-diagnostics-caret"});
+    auto r = koble_test::Assemble(dir, " NOP\n INCSRC part.asm : LDA NOWHERE\n",
+                                  {"--diagnostics=gnu", "--no-diagnostics-caret"});
     EXPECT_EQ(r.errors, "test.asm:2:24: error: 'NOWHERE' is not defined\n");
     EXPECT_NE(dir.Read("test.err").find("Error in 0.2/3: Symbol does not exist"), std::string::npos);
 }
@@ -195,7 +194,8 @@ TEST(GnuDiagnostics, FatalStopIsReportedInAnyPass) {
     TempDir dir;
     auto r = koble_test::Assemble(dir, source, {"--diagnostics=gnu", "--no-diagnostics-caret"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "test.asm:8193:1: error: too many symbols: 'L8193' would be symbol 8193, the table holds 8192\n");
+    EXPECT_EQ(r.errors,
+              "test.asm:8193:1: error: too many symbols: 'L8193' would be symbol 8193, the table holds 8192\n");
 }
 
 koble::RunEnvironment Terminal(bool terminal, const char* noColor = nullptr) {
@@ -215,13 +215,10 @@ TEST(GnuDiagnostics, ColourOnATerminalOnly) {
         std::string expected;
     };
     const Case cases[] = {
-        {Terminal(true), nullptr, coloured},
-        {Terminal(true), "auto", coloured},
-        {Terminal(false), nullptr, plain},
-        {Terminal(true, "1"), nullptr, plain},
+        {Terminal(true), nullptr, coloured},     {Terminal(true), "auto", coloured},
+        {Terminal(false), nullptr, plain},       {Terminal(true, "1"), nullptr, plain},
         {Terminal(true, ""), nullptr, coloured},  // an empty NO_COLOR does not count
-        {Terminal(true), "never", plain},
-        {Terminal(false, "1"), "always", coloured},
+        {Terminal(true), "never", plain},        {Terminal(false, "1"), "always", coloured},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -259,13 +256,19 @@ std::string StandardErrorOfTheProgram(const TempDir& dir, bool onTerminal, const
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(onTerminal ? slave : pipeFd[1], 2);
-        if (noColor) ::setenv("NO_COLOR", noColor, 1); else ::unsetenv("NO_COLOR");
+        if (noColor)
+            ::setenv("NO_COLOR", noColor, 1);
+        else
+            ::unsetenv("NO_COLOR");
         ::execl(program.c_str(), "koble", "--diagnostics=gnu", "--no-diagnostics-caret", "test.asm",
                 static_cast<char*>(nullptr));
         ::_exit(98);
     }
     const int readFd = onTerminal ? master : pipeFd[0];
-    if (onTerminal) ::close(slave); else ::close(pipeFd[1]);
+    if (onTerminal)
+        ::close(slave);
+    else
+        ::close(pipeFd[1]);
     std::string out;
     char buf[512];
     ssize_t n;

@@ -46,11 +46,11 @@ TEST(JsonDiagnostics, OneArrayInTheLayoutOfGcc) {
     ASSERT_EQ(undefined["locations"].size(), 1u);
     // NOWHERE: bytes 6 to 12 of "\tLDA\tNOWHERE"; the second tab goes on to column 17.
     const Json& range = undefined["locations"][0];
-    EXPECT_EQ(range["caret"], (Json{{"file", "test.asm"}, {"line", 2}, {"display-column", 17}, {"byte-column", 6},
-                                    {"column", 17}}));
+    EXPECT_EQ(range["caret"],
+              (Json{{"file", "test.asm"}, {"line", 2}, {"display-column", 17}, {"byte-column", 6}, {"column", 17}}));
     EXPECT_FALSE(range.contains("start"));  // as GCC: only where it differs from the caret
-    EXPECT_EQ(range["finish"], (Json{{"file", "test.asm"}, {"line", 2}, {"display-column", 23},
-                                     {"byte-column", 12}, {"column", 23}}));
+    EXPECT_EQ(range["finish"],
+              (Json{{"file", "test.asm"}, {"line", 2}, {"display-column", 23}, {"byte-column", 12}, {"column", 23}}));
 
     const Json& missing = all[1];
     EXPECT_EQ(missing["message"], "cannot open include file 'missing.inc': No such file or directory");
@@ -145,8 +145,8 @@ TEST(SarifDiagnostics, TheSarifValidatorAcceptsTheLog) {
     SarifOf(fatal);
     for (const TempDir* d : {&dir, &fatal}) {
         // The validator is a .NET program: it needs no ICU for this.
-        const std::string command = "DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 '" + validator + "' validate '" + d->PathOf("out.sarif") + "' -o '" +
-                                    d->PathOf("report.sarif") + "' 2>&1";
+        const std::string command = "DOTNET_SYSTEM_GLOBALIZATION_INVARIANT=1 '" + validator + "' validate '" +
+                                    d->PathOf("out.sarif") + "' -o '" + d->PathOf("report.sarif") + "' 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;

@@ -22,19 +22,16 @@ namespace koble {
 // of these rows.
 
 // The codes of the splitter class.
-#define KOBLE_SPLITTER_MESSAGES(X)                                                                                  \
-    X(MissingQuotationMark, 1, "Missing quotation mark", "missing-quote",                                           \
-      "a quoted text is not closed",                                                                                \
-      "Close the quote on the same line, and do not put the other quotation mark inside a quoted text.")            \
-    X(TooManyFields, 2, "Too many fields in statement", "too-many-fields",                                          \
-      "more fields than label, mnemonic, operand and comment",                                                      \
-      "A blank ends the operand: remove the blanks from it (use << >> & | .MOD. .XOR. for the keyword "             \
-      "operators) and begin a comment with ';'.")                                                                   \
-    X(IllegalForcedType, 3, "Illegal forced type", "size-suffix",                                                   \
-      "unknown size suffix on a mnemonic",                                                                          \
-      "A mnemonic may end in .B, .W, .L or .V only.")                                                               \
-    X(NotValidOperator, 4, "Not a valid operator", "unknown-mnemonic",                                              \
-      "unknown mnemonic or directive",                                                                              \
+#define KOBLE_SPLITTER_MESSAGES(X)                                                                       \
+    X(MissingQuotationMark, 1, "Missing quotation mark", "missing-quote", "a quoted text is not closed", \
+      "Close the quote on the same line, and do not put the other quotation mark inside a quoted text.") \
+    X(TooManyFields, 2, "Too many fields in statement", "too-many-fields",                               \
+      "more fields than label, mnemonic, operand and comment",                                           \
+      "A blank ends the operand: remove the blanks from it (use << >> & | .MOD. .XOR. for the keyword "  \
+      "operators) and begin a comment with ';'.")                                                        \
+    X(IllegalForcedType, 3, "Illegal forced type", "size-suffix", "unknown size suffix on a mnemonic",   \
+      "A mnemonic may end in .B, .W, .L or .V only.")                                                    \
+    X(NotValidOperator, 4, "Not a valid operator", "unknown-mnemonic", "unknown mnemonic or directive",  \
       "Correct the mnemonic; COP and WDM are not assembled, write them as DB bytes.")
 
 // The codes of the handler class. 100, 104 and 106 get more words when
@@ -43,8 +40,7 @@ namespace koble {
     X(SymbolOverflow, 100, "Overflow in symbols, maximum symbols=", "symbol-overflow",                              \
       "too many symbols: the table holds 8192",                                                                     \
       "The assembly stops here. Use fewer symbols, for example anonymous labels for local loops.")                  \
-    X(SymbolExists, 101, "Symbol already exists, overwriting", "symbol-redefined",                                  \
-      "a symbol is defined again",                                                                                  \
+    X(SymbolExists, 101, "Symbol already exists, overwriting", "symbol-redefined", "a symbol is defined again",     \
       "The later definition wins from there on. Rename one of the two.")                                            \
     X(BadOperand, 102, "Bad operand", "bad-operand", "the operand cannot be evaluated",                             \
       "ORG, PAD and BASE need a value known in the first pass; a constant's expression must name defined "          \
@@ -72,22 +68,20 @@ namespace koble {
     X(InterruptTableError, 175, "Error in interrupt definition table", "interrupt-table",                           \
       "a line of the interrupt table is not KEYWORD = value or END",                                                \
       "Close the table with END, and put comments behind table lines, not on lines of their own.")                  \
-    X(UnableToAppendBinary, 200, "Unable to append binary file", "incbin-open",                                     \
-      "the INCBIN file cannot be opened",                                                                           \
+    X(UnableToAppendBinary, 200, "Unable to append binary file", "incbin-open", "the INCBIN file cannot be opened", \
       "Check the name, which is used as written; add the file's folder with -I.")                                   \
-    X(UnableToAppendSource, 210, "Unable to append source file", "incsrc-open",                                     \
-      "the INCSRC file cannot be opened",                                                                           \
+    X(UnableToAppendSource, 210, "Unable to append source file", "incsrc-open", "the INCSRC file cannot be opened", \
       "Check the name and the nesting (8 files at most, one inside the other); add the file's folder with -I.")
 
 // The modern texts of the legacy codes 1 and 4 of the handler class, which
 // have no legacy text of their own and print "Unknown error #" and the code.
-#define KOBLE_UNNAMED_MESSAGES(X)                                                                                   \
-    X(MalformedExpression, 1, "", "malformed-expression", "the expression is malformed",                            \
-      "Balance the parentheses, begin a group with a value (write (0-3) for (-3)) and define the symbols used "     \
-      "inside parentheses before they are used.")                                                                   \
-    X(UnusedDirective, 4, "", "directive-out-of-place", "a directive word that does nothing here",                  \
-      "Remove a stray END, and write a directive in full and without a size suffix.")                               \
-    X(UnknownCode, 0, "", "unknown-error", "an error without a message of its own",                                 \
+#define KOBLE_UNNAMED_MESSAGES(X)                                                                               \
+    X(MalformedExpression, 1, "", "malformed-expression", "the expression is malformed",                        \
+      "Balance the parentheses, begin a group with a value (write (0-3) for (-3)) and define the symbols used " \
+      "inside parentheses before they are used.")                                                               \
+    X(UnusedDirective, 4, "", "directive-out-of-place", "a directive word that does nothing here",              \
+      "Remove a stray END, and write a directive in full and without a size suffix.")                           \
+    X(UnknownCode, 0, "", "unknown-error", "an error without a message of its own",                             \
       "This points to a fault in koble: please report it.")
 
 // The other lines the reports of --diagnostics= give: the evaluator's
@@ -102,43 +96,44 @@ namespace koble {
 
 // The modern texts with the particulars of one statement. {} stands for the
 // next particular, in order. Each form belongs to the rule of its row.
-#define KOBLE_MESSAGE_FORMS(X)                                                                                      \
-    X(QuoteNotClosed, "missing-quote", "missing terminating {} character")                                          \
-    X(FieldsBlank, "too-many-fields", "unexpected '{}' after the operand: a blank ends the operand field")          \
-    X(SuffixUnknown, "size-suffix", "unknown size suffix '{}' on '{}': .B, .W, .L or .V")                           \
-    X(MnemonicUnknown, "unknown-mnemonic", "unknown mnemonic or directive '{}'")                                    \
-    X(SymbolsFull, "symbol-overflow", "too many symbols: '{}' would be symbol 8193, the table holds 8192")          \
-    X(SymbolAgain, "symbol-redefined", "'{}' is defined again: the new value replaces the old one")                 \
-    X(OperandNotKnown, "bad-operand", "the operand of {} cannot be evaluated: {}")                                  \
-    X(OperandBad, "bad-operand", "the operand '{}' cannot be evaluated")                                            \
-    X(LabelInvalid, "invalid-symbol-name", "invalid symbol name '{}': '{}' is not one of A-Z, 0-9 and _")           \
-    X(SymbolUndefined, "undefined-symbol", "'{}' is not defined")                                                   \
-    X(OperandNotTaken, "unexpected-operand", "'{}' takes no operand, but '{}' is given")                            \
-    X(BranchTooFar, "branch-out-of-range", "branch to {} is out of range: {} bytes from the next instruction, "     \
-      "{} bytes too far (range {} to +{})")                                                                         \
-    X(BranchLimit, "branch-out-of-range", "branch target out of range: {}")                                         \
-    X(OperandMissing, "missing-operand", "'{}' needs an operand")                                                   \
-    X(ValueRange, "value-out-of-range", "{} {} is out of range for {} ({} to {})")                                  \
-    X(ValueNoWidth, "value-out-of-range", "{} {} fits none of the sizes of this form ({} to {})")                   \
-    X(ListTooLong, "value-out-of-range", "the data list makes more than the 256 bytes one statement may hold")      \
-    X(AddressSpaceEnd, "value-out-of-range", "the statement would carry the address past $FFFFFF")                  \
-    X(OrgBackwards, "value-out-of-range", "ORG {} lies behind the current address {}")                              \
-    X(OrgLowerHalf, "value-out-of-range", "ORG {} lies in the lower half of a bank ($0000 to $7FFF)")               \
-    X(PadBehind, "value-out-of-range", "PAD {} lies behind the current address {}")                                 \
-    X(PadLastBank, "value-out-of-range", "PAD without operand in bank $FF: there is no next bank")                  \
-    X(ModeUnknown, "addressing-mode", "'{}' has no addressing mode '{}'")                                           \
-    X(TableLine, "interrupt-table", "'{}' in the interrupt table is neither KEYWORD = value nor END")               \
-    X(BinaryNotOpened, "incbin-open", "cannot open binary file '{}': {}")                                           \
-    X(SourceNotOpened, "incsrc-open", "cannot open include file '{}': {}")                                          \
-    X(PathTried, "incsrc-open", "looked for it as '{}': {}")                                                        \
-    X(IncludeTooDeep, "incsrc-open", "cannot include '{}': 8 files are open inside each other already")             \
-    X(ParenthesisMissing, "malformed-expression", "missing '{}' in the expression '{}'")                            \
-    X(ParenthesisStray, "malformed-expression", "unbalanced '{}' in the expression '{}'")                           \
-    X(OperatorFirst, "malformed-expression", "the expression '{}' begins with the operator '{}'")                   \
-    X(GroupMinus, "malformed-expression", "a group may not begin with '-': write (0-{}) for (-{})")                 \
-    X(UndefinedInGroup, "malformed-expression", "'{}' is not defined (it stands inside parentheses)")               \
-    X(ExpressionMalformed, "malformed-expression", "the expression '{}' is malformed")                              \
-    X(DirectiveHere, "directive-out-of-place", "'{}' does nothing here")                                            \
+#define KOBLE_MESSAGE_FORMS(X)                                                                                 \
+    X(QuoteNotClosed, "missing-quote", "missing terminating {} character")                                     \
+    X(FieldsBlank, "too-many-fields", "unexpected '{}' after the operand: a blank ends the operand field")     \
+    X(SuffixUnknown, "size-suffix", "unknown size suffix '{}' on '{}': .B, .W, .L or .V")                      \
+    X(MnemonicUnknown, "unknown-mnemonic", "unknown mnemonic or directive '{}'")                               \
+    X(SymbolsFull, "symbol-overflow", "too many symbols: '{}' would be symbol 8193, the table holds 8192")     \
+    X(SymbolAgain, "symbol-redefined", "'{}' is defined again: the new value replaces the old one")            \
+    X(OperandNotKnown, "bad-operand", "the operand of {} cannot be evaluated: {}")                             \
+    X(OperandBad, "bad-operand", "the operand '{}' cannot be evaluated")                                       \
+    X(LabelInvalid, "invalid-symbol-name", "invalid symbol name '{}': '{}' is not one of A-Z, 0-9 and _")      \
+    X(SymbolUndefined, "undefined-symbol", "'{}' is not defined")                                              \
+    X(OperandNotTaken, "unexpected-operand", "'{}' takes no operand, but '{}' is given")                       \
+    X(BranchTooFar, "branch-out-of-range",                                                                     \
+      "branch to {} is out of range: {} bytes from the next instruction, "                                     \
+      "{} bytes too far (range {} to +{})")                                                                    \
+    X(BranchLimit, "branch-out-of-range", "branch target out of range: {}")                                    \
+    X(OperandMissing, "missing-operand", "'{}' needs an operand")                                              \
+    X(ValueRange, "value-out-of-range", "{} {} is out of range for {} ({} to {})")                             \
+    X(ValueNoWidth, "value-out-of-range", "{} {} fits none of the sizes of this form ({} to {})")              \
+    X(ListTooLong, "value-out-of-range", "the data list makes more than the 256 bytes one statement may hold") \
+    X(AddressSpaceEnd, "value-out-of-range", "the statement would carry the address past $FFFFFF")             \
+    X(OrgBackwards, "value-out-of-range", "ORG {} lies behind the current address {}")                         \
+    X(OrgLowerHalf, "value-out-of-range", "ORG {} lies in the lower half of a bank ($0000 to $7FFF)")          \
+    X(PadBehind, "value-out-of-range", "PAD {} lies behind the current address {}")                            \
+    X(PadLastBank, "value-out-of-range", "PAD without operand in bank $FF: there is no next bank")             \
+    X(ModeUnknown, "addressing-mode", "'{}' has no addressing mode '{}'")                                      \
+    X(TableLine, "interrupt-table", "'{}' in the interrupt table is neither KEYWORD = value nor END")          \
+    X(BinaryNotOpened, "incbin-open", "cannot open binary file '{}': {}")                                      \
+    X(SourceNotOpened, "incsrc-open", "cannot open include file '{}': {}")                                     \
+    X(PathTried, "incsrc-open", "looked for it as '{}': {}")                                                   \
+    X(IncludeTooDeep, "incsrc-open", "cannot include '{}': 8 files are open inside each other already")        \
+    X(ParenthesisMissing, "malformed-expression", "missing '{}' in the expression '{}'")                       \
+    X(ParenthesisStray, "malformed-expression", "unbalanced '{}' in the expression '{}'")                      \
+    X(OperatorFirst, "malformed-expression", "the expression '{}' begins with the operator '{}'")              \
+    X(GroupMinus, "malformed-expression", "a group may not begin with '-': write (0-{}) for (-{})")            \
+    X(UndefinedInGroup, "malformed-expression", "'{}' is not defined (it stands inside parentheses)")          \
+    X(ExpressionMalformed, "malformed-expression", "the expression '{}' is malformed")                         \
+    X(DirectiveHere, "directive-out-of-place", "'{}' does nothing here")                                       \
     X(CodeUnknown, "unknown-error", "internal error code {}")
 
 namespace SplitterCode {
@@ -169,7 +164,7 @@ struct MessageRule {
     std::string_view rule;
     std::string_view modern;
     std::string_view help;
-    bool warning = false;     // reported as a warning, not as an error
+    bool warning = false;  // reported as a warning, not as an error
 };
 // Every rule: the splitter rows, the handler rows, the unnamed ones (unknown-error last of them), the other lines.
 std::span<const MessageRule> MessageRules();

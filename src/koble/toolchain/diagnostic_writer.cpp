@@ -34,18 +34,24 @@ constexpr std::size_t MinimumLineNumberWidth = 5;
 
 std::string_view KindColor(DiagnosticKind kind) {
     switch (kind) {
-        case DiagnosticKind::Error: return ColorError;
-        case DiagnosticKind::Warning: return ColorWarning;
-        case DiagnosticKind::Note: return ColorNote;
+        case DiagnosticKind::Error:
+            return ColorError;
+        case DiagnosticKind::Warning:
+            return ColorWarning;
+        case DiagnosticKind::Note:
+            return ColorNote;
     }
     return ColorError;
 }
 
 std::string_view KindWord(DiagnosticKind kind) {
     switch (kind) {
-        case DiagnosticKind::Error: return "error";
-        case DiagnosticKind::Warning: return "warning";
-        case DiagnosticKind::Note: return "note";
+        case DiagnosticKind::Error:
+            return "error";
+        case DiagnosticKind::Warning:
+            return "warning";
+        case DiagnosticKind::Note:
+            return "note";
     }
     return "error";
 }
@@ -55,9 +61,12 @@ std::string_view KindWord(DiagnosticKind kind) {
 std::size_t Utf8Length(std::string_view line, std::size_t i) {
     const auto c = static_cast<unsigned char>(line[i]);
     std::size_t n = 0;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4;
     if (n == 0 || i + n > line.size()) return 0;
     for (std::size_t k = 1; k < n; ++k)
         if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return 0;
@@ -312,9 +321,12 @@ Json SarifPhysicalLocation(const SourceLocus& locus) {
 
 std::string_view SarifLevel(DiagnosticKind kind) {
     switch (kind) {
-        case DiagnosticKind::Error: return "error";
-        case DiagnosticKind::Warning: return "warning";
-        case DiagnosticKind::Note: return "note";
+        case DiagnosticKind::Error:
+            return "error";
+        case DiagnosticKind::Warning:
+            return "warning";
+        case DiagnosticKind::Note:
+            return "note";
     }
     return "error";
 }
@@ -377,8 +389,9 @@ void WriteToStandardError(Context& ctx, std::string_view text) {
 
 std::int32_t DisplayColumn(std::string_view line, std::int32_t byteColumn, int tabStop) {
     const auto stop = static_cast<std::int64_t>(tabStop > 0 ? tabStop : 1);
-    return CountColumns(line, byteColumn,
-                        [stop](std::int64_t column, char c) { return c == '\t' ? (column / stop + 1) * stop : column + 1; });
+    return CountColumns(line, byteColumn, [stop](std::int64_t column, char c) {
+        return c == '\t' ? (column / stop + 1) * stop : column + 1;
+    });
 }
 
 std::int32_t CodePointColumn(std::string_view line, std::int32_t byteColumn) {
@@ -404,8 +417,8 @@ std::string GnuText(ToolchainState& tc, const Diagnostic& d) {
     for (const Diagnostic& note : d.children) {
         text += HeadLine(tc, note, unit);
         // A note at the message's own place shows no second caret.
-        const bool samePlace = note.locus.file == d.locus.file && note.locus.line == d.locus.line &&
-                               note.locus.column == d.locus.column;
+        const bool samePlace =
+            note.locus.file == d.locus.file && note.locus.line == d.locus.line && note.locus.column == d.locus.column;
         if (caret && !samePlace) text += CaretLines(tc, note);
     }
     return text;
@@ -431,7 +444,8 @@ std::string SarifText(const std::vector<Diagnostic>& records, std::string_view c
         rule["id"] = r.id;
         // A name that differs from the id in case alone is no name of its own.
         std::string lowered = r.name;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (lowered != r.id) rule["name"] = r.name;
         rule["shortDescription"] = Json{{"text", Sentence(r.summary)}};
         rule["fullDescription"] = Json{{"text", Sentence(r.summary) + " " + r.help}};

@@ -35,8 +35,7 @@ std::string GnuText(ToolchainState& tc, const Diagnostic& d);
 std::string JsonText(const std::vector<Diagnostic>& records, ColumnUnit unit);
 // The SARIF 2.1.0 log of the records; currentFolder (absolute) is what
 // relative file names are relative to.
-std::string SarifText(const std::vector<Diagnostic>& records, std::string_view currentFolder,
-                      bool executionSuccessful);
+std::string SarifText(const std::vector<Diagnostic>& records, std::string_view currentFolder, bool executionSuccessful);
 
 // At the end of a run (completed or not): writes the JSON array or the
 // SARIF log of everything given. A SARIF file that cannot be written is a

@@ -138,48 +138,65 @@ private:
         const std::int32_t first = ReadColumn(line_, facts_.tokenAt);
         const std::int32_t last = ReadColumn(line_, facts_.tokenAt + facts_.tokenSize - 1);
         if (first < 1 || static_cast<std::size_t>(last) > line_.size()) return std::string();
-        return std::string(line_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1)));
+        return std::string(
+            line_.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1)));
     }
 
     void Splitter(int code) {
         switch (code) {
-            case SplitterCode::MissingQuotationMark: return MissingQuote();
-            case SplitterCode::TooManyFields: return TooManyFields();
-            case SplitterCode::IllegalForcedType: return SizeSuffixUnknown();
-            case SplitterCode::NotValidOperator: return MnemonicUnknown();
-            case ErrorCode::SymbolOverflow: return SymbolsFull();
-            default: return Unknown(code);
+            case SplitterCode::MissingQuotationMark:
+                return MissingQuote();
+            case SplitterCode::TooManyFields:
+                return TooManyFields();
+            case SplitterCode::IllegalForcedType:
+                return SizeSuffixUnknown();
+            case SplitterCode::NotValidOperator:
+                return MnemonicUnknown();
+            case ErrorCode::SymbolOverflow:
+                return SymbolsFull();
+            default:
+                return Unknown(code);
         }
     }
 
     void Handler(int code) {
         switch (code) {
-            case EvalMalformed: return Malformed();
+            case EvalMalformed:
+                return Malformed();
             case UnknownDirective:
                 At(layout_.mnemonic);
                 return Say(MessageForm::DirectiveHere, {Mnemonic()});
-            case ErrorCode::SymbolOverflow: return SymbolsFull();
+            case ErrorCode::SymbolOverflow:
+                return SymbolsFull();
             case ErrorCode::SymbolExists:
                 At(layout_.label);
                 return Say(MessageForm::SymbolAgain, {AsWrittenOr(Label())});
-            case ErrorCode::BadOperand: return BadOperand();
-            case ErrorCode::InvalidSymbolName: return InvalidName();
-            case ErrorCode::SymbolMissing: return Undefined();
+            case ErrorCode::BadOperand:
+                return BadOperand();
+            case ErrorCode::InvalidSymbolName:
+                return InvalidName();
+            case ErrorCode::SymbolMissing:
+                return Undefined();
             case ErrorCode::NoOperandNeeded:
                 At(layout_.operand);
                 return Say(MessageForm::OperandNotTaken, {Mnemonic(), AsWrittenOr(Operand())});
-            case ErrorCode::BranchOutOfRange: return Branch();
+            case ErrorCode::BranchOutOfRange:
+                return Branch();
             case ErrorCode::NoOperand:
                 At(layout_.mnemonic);
                 return Say(MessageForm::OperandMissing, {Mnemonic()});
-            case ErrorCode::OperandOutOfRange: return OutOfRange();
+            case ErrorCode::OperandOutOfRange:
+                return OutOfRange();
             case ErrorCode::IllegalAddressingMode:
                 At(layout_.operand);
                 return Say(MessageForm::ModeUnknown, {Mnemonic(), AsWrittenOr(Operand())});
-            case ErrorCode::InterruptTableError: return TableLine();
+            case ErrorCode::InterruptTableError:
+                return TableLine();
             case ErrorCode::UnableToAppendBinary:
-            case ErrorCode::UnableToAppendSource: return FileNotOpened(code);
-            default: return Unknown(code);
+            case ErrorCode::UnableToAppendSource:
+                return FileNotOpened(code);
+            default:
+                return Unknown(code);
         }
     }
 
@@ -188,9 +205,7 @@ private:
         return written.empty() ? std::string(fallback) : written;
     }
 
-    void Unknown(int code) {
-        Say(MessageForm::CodeUnknown, {std::to_string(code)});
-    }
+    void Unknown(int code) { Say(MessageForm::CodeUnknown, {std::to_string(code)}); }
 
     void MissingQuote() {
         // The quote left open: the statement's text scanned as the splitter reads it.
@@ -343,25 +358,26 @@ private:
         std::int32_t target = 0;
         At(layout_.operand);
         if (!QuietValue(ctx_, operand, target)) {
-            const std::string limit = "limit " + std::to_string(low) + " to +" + std::to_string(high) +
-                                      " bytes from the next instruction";
+            const std::string limit =
+                "limit " + std::to_string(low) + " to +" + std::to_string(high) + " bytes from the next instruction";
             return Say(MessageForm::BranchLimit, {limit});
         }
         const std::int64_t next = static_cast<std::int64_t>(ctx_.location.LocationCounter) + (isLong ? 3 : 2);
         const std::int64_t distance = static_cast<std::int64_t>(target) - next;
         const std::int64_t excess = distance > high ? distance - high : low - distance;
         std::string targetText = Shown(target, Notation::Hex, 4);
-        if (!operand.empty() && IsNameStart(operand.front())) targetText = AsWrittenOr(operand) + " (" + targetText + ")";
+        if (!operand.empty() && IsNameStart(operand.front()))
+            targetText = AsWrittenOr(operand) + " (" + targetText + ")";
         const std::string signedDistance = (distance > 0 ? "+" : "") + std::to_string(distance);
-        Say(MessageForm::BranchTooFar,
-            {targetText, signedDistance, std::to_string(excess > 0 ? excess : 0), std::to_string(low),
-             std::to_string(high)});
+        Say(MessageForm::BranchTooFar, {targetText, signedDistance, std::to_string(excess > 0 ? excess : 0),
+                                        std::to_string(low), std::to_string(high)});
     }
 
     // "value $12345 is out of range for an immediate operand ($0000 to $FFFF)"
     void Range(std::string_view what, std::int64_t value, Notation n, std::string_view context, std::int64_t low,
                std::int64_t high, int digits) {
-        Say(MessageForm::ValueRange, {what, Shown(value, n, 1), context, Shown(low, n, digits), Shown(high, n, digits)});
+        Say(MessageForm::ValueRange,
+            {what, Shown(value, n, 1), context, Shown(low, n, digits), Shown(high, n, digits)});
     }
 
     // The element of a data list that is out of range; false when none is.
@@ -400,15 +416,15 @@ private:
         }
         if (WordIs(word, {"DCD", "DC.D", "DD"})) return Say(MessageForm::ListTooLong, {});
         if (WordIs(word, {"DSB", "DS.B", "DSW", "DS.W", "DSD", "DS.D"})) {
-            if (OperandValue(value) && (value < 0 || value > 32768))
-                return Range("count", value, n, word, 0, 32768, 4);
+            if (OperandValue(value) && (value < 0 || value > 32768)) return Range("count", value, n, word, 0, 32768, 4);
             return Say(MessageForm::AddressSpaceEnd, {});
         }
         if (word == "ORG") {
             if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
             if (value < 0 || value > 0xFFFFFF) return Range("address", value, n, "ORG", 0, 0xFFFFFF, 6);
             if (value < location)
-                return Say(MessageForm::OrgBackwards, {Shown(value, Notation::Hex, 6), Shown(location, Notation::Hex, 6)});
+                return Say(MessageForm::OrgBackwards,
+                           {Shown(value, Notation::Hex, 6), Shown(location, Notation::Hex, 6)});
             if ((value & 0x8000) == 0) return Say(MessageForm::OrgLowerHalf, {Shown(value, Notation::Hex, 6)});
             return Say(MessageForm::AddressSpaceEnd, {});
         }
@@ -417,7 +433,8 @@ private:
             if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
             if (value < 0x8000 || value > 0xFFFF) return Range("offset", value, n, "PAD", 0x8000, 0xFFFF, 4);
             if (value < (location & 0xFFFF))
-                return Say(MessageForm::PadBehind, {Shown(value, Notation::Hex, 4), Shown(location & 0xFFFF, Notation::Hex, 4)});
+                return Say(MessageForm::PadBehind,
+                           {Shown(value, Notation::Hex, 4), Shown(location & 0xFFFF, Notation::Hex, 4)});
             return Say(MessageForm::AddressSpaceEnd, {});
         }
         if (WordIs(word, {"BAS", "BASE"})) {
@@ -465,10 +482,14 @@ private:
         }
         if (mode == ModeImmediate) return check("value", "an immediate operand", 0, 0xFFFF, 4);
         switch (ReadSizeSuffix(mnemonic)) {
-            case SizeSuffix::SuffixB: return check("address", mnemonic, 0, 0xFF, 2);
-            case SizeSuffix::SuffixW: return check("address", mnemonic, 0, 0xFFFF, 4);
-            case SizeSuffix::SuffixL: return check("address", mnemonic, 0, 0xFFFFFF, 6);
-            default: break;
+            case SizeSuffix::SuffixB:
+                return check("address", mnemonic, 0, 0xFF, 2);
+            case SizeSuffix::SuffixW:
+                return check("address", mnemonic, 0, 0xFFFF, 4);
+            case SizeSuffix::SuffixL:
+                return check("address", mnemonic, 0, 0xFFFFFF, 6);
+            default:
+                break;
         }
         const SizeExclusions& ex = ctx_.encoder.exclusions;
         const bool indirect = mode >= ModeIndirect;
