@@ -40,7 +40,7 @@ void CheckConsole(Context& ctx) {
 #define KOBLE_RULE_S(name, code, legacy, rule, modern, help) {code, SplitterClass, legacy, rule, modern, help},
 #define KOBLE_RULE_H(name, code, legacy, rule, modern, help) {code, HandlerClass, legacy, rule, modern, help},
 #define KOBLE_RULE_U(name, code, legacy, rule, modern, help) \
-    {code, code == 0 ? 0 : HandlerClass, legacy, rule, modern, help},
+    {code, (code) == 0 ? 0 : HandlerClass, legacy, rule, modern, help},
 #define KOBLE_RULE_W(name, warning, legacy, rule, modern, help) {0, 0, legacy, rule, modern, help, warning},
 constexpr MessageRule kRules[] = {KOBLE_SPLITTER_MESSAGES(KOBLE_RULE_S) KOBLE_HANDLER_MESSAGES(KOBLE_RULE_H)
                                       KOBLE_UNNAMED_MESSAGES(KOBLE_RULE_U) KOBLE_OTHER_MESSAGES(KOBLE_RULE_W)};

@@ -21,13 +21,13 @@ bool EchoWanted(const ToolchainState& tc) { return tc.options.ModernDiagnostics(
 
 std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::string_view openedName) {
     namespace fs = std::filesystem;
-    const std::string onDisk = ResolveDosPath(openedName, FileSystemOf(ctx));
+    std::string onDisk = ResolveDosPath(openedName, FileSystemOf(ctx));
     const std::string& here = tc.currentFolder;
     if (onDisk.empty() || here.empty()) return onDisk;
     const fs::path path(onDisk);
     const fs::path whole = (path.is_absolute() ? path : fs::path(here) / path).lexically_normal();
     const fs::path inside = whole.lexically_relative(here);
-    const std::string relative = inside.generic_string();
+    std::string relative = inside.generic_string();
     const bool outside = relative == ".." || relative.rfind("../", 0) == 0;
     if (!relative.empty() && relative != "." && !outside) return relative;
     return onDisk;

@@ -330,7 +330,7 @@ private:
             return Say(MessageForm::IncludeTooDeep, {asWritten});
         // Each place looked in, in order, with the system's reason; the
         // names as written, which the DOS name rules find whatever their case.
-        const std::string name = asWritten;
+        const std::string& name = asWritten;
         std::string firstReason;
         FileSystem& fs = FileSystemOf(ctx_);
         for (const std::string& candidate : IncludeCandidates(ctx_, name)) {
