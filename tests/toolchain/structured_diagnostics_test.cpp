@@ -164,3 +164,21 @@ TEST(SarifDiagnostics, TheSarifValidatorAcceptsTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonDiagnostics, ARunTimeErrorIsTheLastRecordOfTheArray) {
+    TempDir dir;
+    // A folder where the object file should go: it cannot be created, and
+    // the run ends before its first pass.
+    dir.Write("test.bin/keep", "");
+    auto r = koble_test::Assemble(dir, " LDA NOWHERE\n", {"--diagnostics=json"});
+    EXPECT_EQ(r.status, 2);
+    const Json all = Json::parse(r.errors);  // no line of its own beside the array
+    ASSERT_EQ(all.size(), 1u) << r.errors;
+    EXPECT_EQ(all[0]["kind"], "error");
+    EXPECT_EQ(all[0]["message"].get<std::string>().rfind("runtime error: create: test.bin: ", 0), 0u) << r.errors;
+    EXPECT_EQ(all[0]["locations"], Json::array());
+}
+
+}  // namespace

@@ -529,6 +529,8 @@ void EmitDiagnostic(Context& ctx, ToolchainState& tc, Diagnostic d) {
 
 void FinishDiagnostics(Context& ctx, ToolchainState& tc, bool executionSuccessful) {
     const ToolchainOptions& o = tc.options;
+    if (tc.diagnosticsWritten) return;
+    tc.diagnosticsWritten = o.diagnostics == DiagnosticsFormat::Json || o.diagnostics == DiagnosticsFormat::Sarif;
     if (o.diagnostics == DiagnosticsFormat::Json) {
         WriteToStandardError(ctx, JsonText(tc.diagnostics, o.columnUnit));
         return;

@@ -133,6 +133,8 @@ struct ToolchainState {
     // the run; kept only for those formats or when keepDiagnostics is set.
     std::vector<Diagnostic> diagnostics;
     bool keepDiagnostics = false;
+    // The JSON array or SARIF log has been written.
+    bool diagnosticsWritten = false;
     // Told of each diagnostic as it is given (for a caller that reports them
     // its own way); may be empty.
     std::function<void(const Diagnostic&)> listener;
