@@ -114,6 +114,18 @@ def main():
         c.notify("textDocument/didChange", {"textDocument": {"uri": defs_uri, "version": 4},
                                             "contentChanges": [{"text": defs_text}]})
 
+        # Changes in quick succession (each may stop the run of the one before): the last text wins.
+        c.drop_diagnostics()
+        for n in range(6):
+            c.notify("textDocument/didChange", {"textDocument": {"uri": defs_uri, "version": 10 + n},
+                                                "contentChanges": [{"text": defs_text + "        NOP %d\n" % n}]})
+        c.notify("textDocument/didChange", {"textDocument": {"uri": defs_uri, "version": 20},
+                                            "contentChanges": [{"text": defs_text}]})
+        d = c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics"
+                       and m["params"]["uri"] == defs_uri and m["params"]["diagnostics"] == [])
+        r = c.request("textDocument/hover", at(defs_uri, 3, 8))
+        check(r.get("error", {}).get("code") == -32602, "the last text has no line 4 any more")
+
         # Hover: a constant, a label, a statement and a mnemonic.
         h = c.request("textDocument/hover", at(main_uri, 12, 13))["result"]["contents"]["value"]
         check("$10 = 16 = %00010000" in h and "constant" in h, "hover on SCORE: %r" % h)

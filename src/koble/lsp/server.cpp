@@ -101,7 +101,7 @@ public:
     Server(const ServerOptions& options, std::ostream& log) : options_(options), log_(log), writer_(options.output) {}
 
     int Serve() {
-        std::thread reader([this] { ReadMessages(); });
+        std::thread reader([queue = queue_, input = options_.input] { ReadMessages(queue, input); });
         reader.detach();  // it may wait on the input forever; nothing it holds outlives the queue
         int status = 1;
         for (;;) {
@@ -131,10 +131,10 @@ public:
     }
 
 private:
-    void ReadMessages() {
-        // Owned jointly, so that a reader still waiting when the server ends finds its queue.
-        std::shared_ptr<EventQueue> queue = queue_;
-        MessageReader reader(options_.input);
+    // Owns nothing of the server's but the queue (jointly), so that a reader
+    // still waiting on the input when the server ends harms nothing.
+    static void ReadMessages(std::shared_ptr<EventQueue> queue, int input) {
+        MessageReader reader(input);
         for (;;) {
             std::string body, error;
             const MessageReader::Outcome outcome = reader.Next(body, error);
