@@ -96,7 +96,7 @@ Place PlaceOf(const Query& q, const Json& params) {
     const Json& position = params.at("position");
     const auto line = position.at("line").get<std::int64_t>();
     const auto character = position.at("character").get<std::int64_t>();
-    if (line < 0 || character < 0 || static_cast<std::size_t>(line) >= p.lines->Count())
+    if (line < 0 || character < 0 || character > 0xFFFFFFFF || static_cast<std::size_t>(line) >= p.lines->Count())
         throw RequestError{RpcError::InvalidParams, "the position lies outside the document"};
     p.line = static_cast<std::size_t>(line);
     p.text = p.lines->Line(p.line);
