@@ -277,7 +277,8 @@ std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args
         const std::size_t last = text.rfind('\n');
         if (last != std::string::npos) text = text.substr(last + 1);
         if (text.rfind("koble: ", 0) == 0) text = text.substr(7);
-        d.message = text.empty() ? "the source could not be assembled" : text;
+        // "Invalid source filename." is the console's only word on a source that cannot be opened.
+        d.message = text.empty() ? "Invalid source filename: " + mainPath : text;
         facts.diagnostics.push_back(std::move(d));
     }
     return facts;
