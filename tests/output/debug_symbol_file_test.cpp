@@ -118,10 +118,10 @@ TEST(DebugSymbolFileRun, RegisterConstantsWhenAsked) {
         "        ORG $8000\n"
         "INIDISP = $2100\n"
         "NMITIMEN = $4200\n"
-        "SPEED   = 3\n"             // $0003: low work RAM
-        "COUNT   = $9000\n"         // a ROM address: never a label
+        "SPEED   = 3\n"      // $0003: low work RAM
+        "COUNT   = $9000\n"  // a ROM address: never a label
         "BUFFER  = $7E2000\n"
-        "BIG     = $802100\n"       // outside the ranges
+        "BIG     = $802100\n"  // outside the ranges
         "        BASE $7E2000\n"
         "RAMCODE NOP\n"
         "        END\n";

@@ -29,27 +29,27 @@ using koble_test::TempDir;
 // Two banks: an included file, data (a list and a reservation), a BASE block
 // assembled for work RAM, anonymous labels both ways, constants.
 const char* const kMain =
-    "        ORG $8000\n"              // 1
-    "COUNT   = 3\n"                    // 2
-    "RAMVAR  = $7E0010\n"              // 3
+    "        ORG $8000\n"                // 1
+    "COUNT   = 3\n"                      // 2
+    "RAMVAR  = $7E0010\n"                // 3
     "START   LDA #COUNT      ; entry\n"  // 4   $008000: A9 03
-    "        STA RAMVAR\n"             // 5   $008002: 8F 10 00 7E
-    "-       DEX\n"                    // 6   $008006: CA
-    "        BNE -\n"                  // 7   $008007: D0 FD
-    "        INCSRC part.asm\n"        // 8
-    "TABLE   DB 1,2,3\n"               // 9   $00800C: 01 02 03
-    "        DSB 2\n"                  // 10  $00800F: 00 00
-    "        BASE $7E2000\n"           // 11
-    "RAMCODE NOP\n"                    // 12  $7E2000, stored at $008011: EA
-    "RAMLOOP BRA RAMLOOP\n"            // 13  $7E2001, stored at $008012: 80 FE
-    "        END\n"                    // 14
-    "        PAD\n"                    // 15  to $018000 (image offset 32768)
-    "BANK1   BRA +\n"                  // 16  $018000: 80 02
-    "        DW TABLE\n"               // 17  $018002: 0C 80
-    "+       JMP START\n";             // 18  $018004: 4C 00 80
+    "        STA RAMVAR\n"               // 5   $008002: 8F 10 00 7E
+    "-       DEX\n"                      // 6   $008006: CA
+    "        BNE -\n"                    // 7   $008007: D0 FD
+    "        INCSRC part.asm\n"          // 8
+    "TABLE   DB 1,2,3\n"                 // 9   $00800C: 01 02 03
+    "        DSB 2\n"                    // 10  $00800F: 00 00
+    "        BASE $7E2000\n"             // 11
+    "RAMCODE NOP\n"                      // 12  $7E2000, stored at $008011: EA
+    "RAMLOOP BRA RAMLOOP\n"              // 13  $7E2001, stored at $008012: 80 FE
+    "        END\n"                      // 14
+    "        PAD\n"                      // 15  to $018000 (image offset 32768)
+    "BANK1   BRA +\n"                    // 16  $018000: 80 02
+    "        DW TABLE\n"                 // 17  $018002: 0C 80
+    "+       JMP START\n";               // 18  $018004: 4C 00 80
 const char* const kPart =
-    "INNER   NOP\n"                    // 1   $008009: EA
-    "        DW INNER\n";              // 2   $00800A: 09 80
+    "INNER   NOP\n"        // 1   $008009: EA
+    "        DW INNER\n";  // 2   $00800A: 09 80
 
 struct PlacedLine {
     std::string file;
@@ -128,7 +128,8 @@ DebugInfo ReadDebugInfo(const std::string& text) {
     static const std::regex file(R"re(^file\tid=([0-9]+),.*name="([^"]+)",.*size=([0-9]+),.*mtime=0x([0-9A-Fa-f]+))re");
     static const std::regex seg(
         R"re(^seg\tid=([0-9]+),.*start=0x([0-9a-fA-F]+),.*size=0x([0-9A-Fa-f]+)(,.*ooffs=([0-9]+))?)re");
-    static const std::regex span(R"re(^span\tid=([0-9]+),.*seg=([0-9]+),.*start=([0-9]+),.*size=([0-9]+)(,.*type=([0-9]+))?)re");
+    static const std::regex span(
+        R"re(^span\tid=([0-9]+),.*seg=([0-9]+),.*start=([0-9]+),.*size=([0-9]+)(,.*type=([0-9]+))?)re");
     static const std::regex line(
         R"re(^line\tid=([0-9]+),.*file=([0-9]+),.*line=([0-9]+)(,.*type=([0-9]+))?(,.*count=([0-9]+))?(,.*span=([0-9+]+))?)re");
     static const std::regex sym(
@@ -140,8 +141,7 @@ DebugInfo ReadDebugInfo(const std::string& text) {
         std::smatch m;
         if (kind == "version") info.version = l;
         if (kind == "info") info.info = l;
-        if (std::regex_search(l, m, file))
-            info.files[std::stoul(m[1])] = {m[2], std::stoull(m[3])};
+        if (std::regex_search(l, m, file)) info.files[std::stoul(m[1])] = {m[2], std::stoull(m[3])};
         if (std::regex_search(l, m, seg))
             info.segments[std::stoul(m[1])] = {static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16)),
                                                static_cast<std::uint32_t>(std::stoul(m[3], nullptr, 16)),
@@ -281,9 +281,9 @@ TEST_F(DebugInfoRun, EveryStatementMapsToTheImageOffsetOfItsBytes) {
 TEST_F(DebugInfoRun, LabelsAgreeWithTheSymbolFileAndSitWhereTheirBytesAre) {
     const std::map<std::string, std::uint32_t> legacy = LegacyValues(dir.Read("main.sym"));
     // name -> image offset of the label's statement, or none for a constant.
-    const std::map<std::string, std::int64_t> where = {{"COUNT", -1},     {"RAMVAR", -1},    {"START", 0},
-                                                        {"INNER", 9},      {"TABLE", 12},     {"RAMCODE", 17},
-                                                        {"RAMLOOP", 18},   {"BANK1", 32768}};
+    const std::map<std::string, std::int64_t> where = {{"COUNT", -1},   {"RAMVAR", -1},  {"START", 0},
+                                                       {"INNER", 9},    {"TABLE", 12},   {"RAMCODE", 17},
+                                                       {"RAMLOOP", 18}, {"BANK1", 32768}};
     std::set<std::string> seen;
     for (const DebugInfo::Symbol& s : info.symbols) {
         seen.insert(s.name);
@@ -309,10 +309,14 @@ TEST_F(DebugInfoRun, LabelsAgreeWithTheSymbolFileAndSitWhereTheirBytesAre) {
 }
 
 TEST_F(DebugInfoRun, EveryReferenceIsALineThatUsesTheSymbol) {
-    const std::map<std::string, std::set<std::pair<std::string, int>>> uses = {
-        {"COUNT", {{"main.asm", 4}}},  {"RAMVAR", {{"main.asm", 5}}}, {"START", {{"main.asm", 18}}},
-        {"INNER", {{"part.asm", 2}}},  {"TABLE", {{"main.asm", 17}}}, {"RAMLOOP", {{"main.asm", 13}}},
-        {"RAMCODE", {}},               {"BANK1", {}}};
+    const std::map<std::string, std::set<std::pair<std::string, int>>> uses = {{"COUNT", {{"main.asm", 4}}},
+                                                                               {"RAMVAR", {{"main.asm", 5}}},
+                                                                               {"START", {{"main.asm", 18}}},
+                                                                               {"INNER", {{"part.asm", 2}}},
+                                                                               {"TABLE", {{"main.asm", 17}}},
+                                                                               {"RAMLOOP", {{"main.asm", 13}}},
+                                                                               {"RAMCODE", {}},
+                                                                               {"BANK1", {}}};
     for (const DebugInfo::Symbol& s : info.symbols) {
         std::set<std::pair<std::string, int>> refs;
         for (std::uint32_t id : s.ref) {
@@ -397,7 +401,8 @@ TEST(LabelFormats, BothKindsOfSymbolReaderShowTheFirstDefinedName) {
             continue;
         }
         if (!inLabels || l.empty() || l[0] == ';') continue;
-        const std::uint32_t address = static_cast<std::uint32_t>(std::stoul(l.substr(0, 2) + l.substr(3, 4), nullptr, 16));
+        const std::uint32_t address =
+            static_cast<std::uint32_t>(std::stoul(l.substr(0, 2) + l.substr(3, 4), nullptr, 16));
         firstWins.emplace(address, l.substr(8));
         lastWins[address] = l.substr(8);
     }

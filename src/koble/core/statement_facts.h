@@ -20,11 +20,11 @@ enum class PlacedKind : std::uint8_t {
 };
 
 struct PlacedStatement {
-    std::uint32_t file = 0;        // index into StatementFacts::files
-    std::int32_t line = 0;         // 1-based line in that file
-    std::int32_t address = 0;      // the LocationCounter at the statement
-    std::uint64_t offset = 0;      // ObjectFile offset of its first byte
-    std::uint32_t size = 0;        // bytes it wrote to the ObjectFile
+    std::uint32_t file = 0;    // index into StatementFacts::files
+    std::int32_t line = 0;     // 1-based line in that file
+    std::int32_t address = 0;  // the LocationCounter at the statement
+    std::uint64_t offset = 0;  // ObjectFile offset of its first byte
+    std::uint32_t size = 0;    // bytes it wrote to the ObjectFile
     PlacedKind kind = PlacedKind::Nothing;
 };
 

@@ -49,8 +49,7 @@ std::vector<NamedOutput> OutputsOf(const Run& run) {
     if (!o.sfcFileName.empty()) outputs.push_back({o.sfcFileName, "the image of --sfc"});
     if (!o.debugSymbolFileName.empty()) outputs.push_back({o.debugSymbolFileName, "the file of --debug-symbols"});
     if (!o.debugInfoFileName.empty()) outputs.push_back({o.debugInfoFileName, "the debug information of --debug-info"});
-    if (!o.debugLabelsFileName.empty())
-        outputs.push_back({o.debugLabelsFileName, "the label file of --debug-labels"});
+    if (!o.debugLabelsFileName.empty()) outputs.push_back({o.debugLabelsFileName, "the label file of --debug-labels"});
     if (!o.mapFileName.empty()) outputs.push_back({o.mapFileName, "the ROM map of --map"});
     if (!o.mapPictureFileName.empty()) outputs.push_back({o.mapPictureFileName, "the ROM picture of --map-picture"});
     if (!run.depfileName.empty())

@@ -18,14 +18,14 @@ namespace koble {
 namespace {
 
 struct Segment {
-    std::uint32_t start;   // CPU address of its first byte
+    std::uint32_t start;  // CPU address of its first byte
     std::uint64_t size;
-    std::uint64_t ooffs;   // offset of its first byte in the image
+    std::uint64_t ooffs;  // offset of its first byte in the image
 };
 
 struct Span {
     std::uint32_t segment;
-    std::uint64_t start;   // within the segment
+    std::uint64_t start;  // within the segment
     std::uint64_t size;
     bool data;
 };
@@ -125,8 +125,7 @@ private:
 };
 
 // The name of a segment after the banks: what it was assembled for.
-std::string SegmentName(const Context& ctx, const std::vector<Segment>& segments, std::size_t i,
-                        std::uint64_t banks) {
+std::string SegmentName(const Context& ctx, const std::vector<Segment>& segments, std::size_t i, std::uint64_t banks) {
     char text[32];
     if (i < banks)
         std::snprintf(text, sizeof text, "BANK%02X", static_cast<unsigned>(BankCpuStart(ctx, i) >> 16));
@@ -187,7 +186,9 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     std::vector<std::uint32_t> firstLineId(facts.files.size() + 1, 0);
     for (std::size_t f = 0; f < facts.files.size(); ++f)
         firstLineId[f + 1] = firstLineId[f] + static_cast<std::uint32_t>(lastLine[f]);
-    const auto lineIdOf = [&](const PlacedStatement& st) { return firstLineId[st.file] + static_cast<std::uint32_t>(st.line - 1); };
+    const auto lineIdOf = [&](const PlacedStatement& st) {
+        return firstLineId[st.file] + static_cast<std::uint32_t>(st.line - 1);
+    };
     std::vector<std::vector<std::uint32_t>> lineSpans(firstLineId.back());
     for (std::size_t i = 0; i < facts.statements.size(); ++i) {
         if (spanOf[i] < 0 || facts.statements[i].line < 1) continue;
@@ -217,24 +218,24 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     OutputFile file;
     file.Create(options.debugInfoFileName, false, outputs);
     file.WriteLine("version\tmajor=2,minor=0");
-    file.WriteLine("info\tcsym=0,file=" + std::to_string(facts.files.size()) + ",lib=0,line=" +
-                   std::to_string(firstLineId.back()) + ",mod=1,scope=1,seg=" + std::to_string(segments.size()) +
-                   ",span=" + std::to_string(written.size()) + ",sym=" + std::to_string(symbols.size()) +
-                   ",type=" + (anyData ? "1" : "0"));
+    file.WriteLine("info\tcsym=0,file=" + std::to_string(facts.files.size()) +
+                   ",lib=0,line=" + std::to_string(firstLineId.back()) +
+                   ",mod=1,scope=1,seg=" + std::to_string(segments.size()) + ",span=" + std::to_string(written.size()) +
+                   ",sym=" + std::to_string(symbols.size()) + ",type=" + (anyData ? "1" : "0"));
     FileSystem& fs = FileSystemOf(ctx);
     for (std::size_t f = 0; f < facts.files.size(); ++f) {
         const std::string resolved = ResolveDosPath(facts.files[f], fs);
         FileStatus status;
         if (fs.PathStatus(resolved, status) != 0) status = FileStatus{};
         file.WriteLine("file\tid=" + std::to_string(f) + ",name=" + Quoted(RelativeTo(resolved, folder)) +
-                       ",size=" + std::to_string(status.size) + ",mtime=" +
-                       Hex(static_cast<std::uint64_t>(status.modifiedSeconds), 8) + ",mod=0");
+                       ",size=" + std::to_string(status.size) +
+                       ",mtime=" + Hex(static_cast<std::uint64_t>(status.modifiedSeconds), 8) + ",mod=0");
     }
     for (std::size_t f = 0; f < facts.files.size(); ++f) {
         for (std::int32_t l = 1; l <= lastLine[f]; ++l) {
             const std::uint32_t id = firstLineId[f] + static_cast<std::uint32_t>(l - 1);
-            std::string line = "line\tid=" + std::to_string(id) + ",file=" + std::to_string(f) +
-                               ",line=" + std::to_string(l);
+            std::string line =
+                "line\tid=" + std::to_string(id) + ",file=" + std::to_string(f) + ",line=" + std::to_string(l);
             if (!lineSpans[id].empty()) line += ",span=" + JoinIds(lineSpans[id]);
             file.WriteLine(line);
         }
@@ -245,8 +246,8 @@ void WriteDebugInfoFile(Context& ctx, const StatementFacts& facts, OutputTransac
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
         file.WriteLine("seg\tid=" + std::to_string(i) + ",name=" + Quoted(SegmentName(ctx, segments, i, banks)) +
-                       ",start=" + Hex(s.start, 6) + ",size=" + Hex(s.size, 4) + ",addrsize=" +
-                       std::string(AddressSize(s.start + static_cast<std::uint32_t>(s.size) - 1)) +
+                       ",start=" + Hex(s.start, 6) + ",size=" + Hex(s.size, 4) +
+                       ",addrsize=" + std::string(AddressSize(s.start + static_cast<std::uint32_t>(s.size) - 1)) +
                        ",type=ro,oname=" + imageName + ",ooffs=" + std::to_string(s.ooffs));
     }
     for (std::size_t i = 0; i < written.size(); ++i) {

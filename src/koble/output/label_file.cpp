@@ -34,8 +34,10 @@ std::string PlainHex(std::uint32_t value) {
 // A comment on one line of the file: a line end is written as "\n".
 void AppendComment(std::string& out, std::string_view comment) {
     for (char c : comment) {
-        if (c == '\n') out += "\\n";
-        else if (c != '\r') out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
     }
 }
 

@@ -30,11 +30,21 @@ std::string XmlEscaped(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 // Control characters have no place in XML 1.0.
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
@@ -60,8 +70,8 @@ std::string MapText(const Context& ctx, const StatementFacts& facts, const std::
     for (const BankUse& b : banks) used += b.used;
     const std::uint64_t total = banks.size() * ImageBankBytes;
     std::string text = "ROM map of " + std::string(ctx.run.mainSourceName.view()) + ": " +
-                       std::to_string(banks.size()) + (banks.size() == 1 ? " bank" : " banks") +
-                       " of 32768 bytes, " + std::to_string(total) + " bytes\n";
+                       std::to_string(banks.size()) + (banks.size() == 1 ? " bank" : " banks") + " of 32768 bytes, " +
+                       std::to_string(total) + " bytes\n";
     text += "used " + std::to_string(used) + " bytes, free " + std::to_string(total - used) + " bytes\n";
     for (std::size_t i = 0; i < banks.size(); ++i) {
         const BankUse& b = banks[i];
@@ -69,8 +79,8 @@ std::string MapText(const Context& ctx, const StatementFacts& facts, const std::
         text += "\nbank " + std::to_string(i) + ": $" + Hex(b.cpuStart, 6) + "-$" +
                 Hex(b.cpuStart + ImageBankBytes - 1, 6) + ", image offset $" + Hex(base, 6) + "-$" +
                 Hex(base + ImageBankBytes - 1, 6) + "\n";
-        text += "  used " + std::to_string(b.used) + " bytes, free " + std::to_string(ImageBankBytes - b.used) +
-                " bytes, ";
+        text +=
+            "  used " + std::to_string(b.used) + " bytes, free " + std::to_string(ImageBankBytes - b.used) + " bytes, ";
         if (b.largestFree == 0)
             text += "no free run\n";
         else

@@ -25,11 +25,11 @@ struct FilledRange {
 };
 
 struct BankUse {
-    std::uint32_t cpuStart;            // CPU address of the bank's first byte
+    std::uint32_t cpuStart;  // CPU address of the bank's first byte
     std::uint64_t used = 0;
     std::uint64_t largestFree = 0;
-    std::uint64_t largestFreeAt = 0;   // offset in the bank
-    std::vector<FilledRange> ranges;   // by address
+    std::uint64_t largestFreeAt = 0;  // offset in the bank
+    std::vector<FilledRange> ranges;  // by address
 };
 
 // The banks as the writing pass filled them: the bytes of instructions, data

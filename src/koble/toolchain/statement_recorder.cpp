@@ -25,7 +25,8 @@ PlacedKind KindOf(const Context& ctx, std::uint32_t size) {
 
 bool IsInstruction(const Context& ctx) {
     const std::int16_t row = ctx.source.MnemonicIndex;
-    return row >= 0 && row < MnemonicRowCount && MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != DirectiveClass;
+    return row >= 0 && row < MnemonicRowCount &&
+           MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != DirectiveClass;
 }
 
 SymbolFacts& FactsOf(StatementFacts& facts, std::int32_t record) {
