@@ -109,6 +109,12 @@ TEST(CommandLine, WrongOptionsEndWithStatus1AndOneLineBeforeAnythingIsWritten) {
         {{"--strict=yes", "game"}, "option '--strict' takes no value"},
         {{"--help=all"}, "option '--help' takes no value"},
         {{"--debug-symbols-all=yes", "game"}, "option '--debug-symbols-all' takes no value"},
+        {{"--debug-symbols-all=1", "game"}, "option '--debug-symbols-all' takes no value"},
+        // Control characters in a value are shown escaped, never sent to the terminal.
+        {{"--color=\x1b[31mred\x7f", "game"},
+         "option '--color' takes auto, always or never, not '\\x1B[31mred\\x7F'"},
+        {{"--diagnostics=a\tb\nc\r", "game"},
+         "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'a\\tb\\nc\\r'"},
         {{"--depfile=", "game"}, "option '--depfile' needs FILE, not an empty value"},
         {{"--sfc=", "game"}, "option '--sfc' needs FILE, not an empty value"},
         {{"--port=", "game"}, "option '--port' needs DEVICE, not an empty value"},
@@ -148,6 +154,8 @@ TEST(CommandLine, WhatIsNotUnderstoodIsWarnedAboutAndTheRunGoesOn) {
         {{"-x", "game", "-L"},
          "koble: warning: unknown option '-x' is ignored [-Wunknown-option]\n"
          "koble: warning: unknown option '-L' is ignored [-Wunknown-option]\n"},
+        {{"-\x1b]0;title\x07", "game"},
+         "koble: warning: unknown option '-\\x1B]0;title\\a' is ignored [-Wunknown-option]\n"},
         {{"game", "other.asm"},
          "koble: warning: a second source name, 'other.asm', is ignored (koble assembles one source)\n"},
         {{"/q", "game"}, "koble: warning: unknown option '/q' is ignored [-Wunknown-option]\n"},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +31,29 @@ TEST(Depfile, NamesAreEscapedAsMakeReadsThem) {
         {"e#f.asm", "e\\#f.asm"},         {"a\tb", "a\\\tb"},               {"x $#y", "x\\ $$\\#y"},
     };
     for (const Case& c : cases) EXPECT_EQ(koble::MakeEscaped(c.name), c.escaped) << c.name;
+    // What make reads specially in one place only is escaped there only.
+    struct Placed {
+        const char* name;
+        const char* prerequisite;
+        const char* target;
+    };
+    const Placed placed[] = {
+        {"a:b", "a\\:b", "a\\:b"},
+        {"p%c", "p%c", "p\\%c"},
+        {"o|r", "o\\|r", "o|r"},
+    };
+    for (const Placed& c : placed) {
+        EXPECT_EQ(koble::MakeEscaped(c.name, false), c.prerequisite) << c.name;
+        EXPECT_EQ(koble::MakeEscaped(c.name, true), c.target) << c.name;
+    }
+    // What make reads specially whatever the escape.
+    for (const char* name : {"a;b", "a=b", "a\nb"}) {
+        EXPECT_EQ(koble::UnwritableInMake(name, false), name[1]) << name;
+        EXPECT_EQ(koble::UnwritableInMake(name, true), name[1]) << name;
+    }
+    EXPECT_EQ(koble::UnwritableInMake("a\tb", false), 0);
+    EXPECT_EQ(koble::UnwritableInMake("a\tb", true), '\t');
+    EXPECT_EQ(koble::UnwritableInMake("a:b%c|d #$", true), 0);
 }
 
 void WriteProject(const TempDir& dir) {
@@ -113,6 +137,61 @@ TEST(Depfile, MakeAcceptsTheRuleAndSeesEveryPrerequisite) {
             TouchInTheFuture(dir.PathOf(output), ahead + 1);
         EXPECT_EQ(Shell(make), 0) << prerequisite;
         ahead += 10;
+    }
+}
+
+// Names with what make reads specially: escaped where make can read them
+// back, and make then sees every prerequisite; refused (status 2, nothing
+// replaced) where no escape helps.
+TEST(Depfile, SpecialNamesAreEscapedOrRefused) {
+    if (Shell("command -v make > /dev/null") != 0) GTEST_SKIP() << "make is not installed";
+    TempDir dir;
+    dir.Write("p%c.asm", " INCSRC 'a:b.inc'\n INCBIN 'o|r.bin'\n");
+    dir.Write("a:b.inc", " NOP\n");
+    dir.WriteBytes("o|r.bin", {7});
+    ASSERT_EQ(RunKobleIn(dir, {"--depfile=game.d", "p%c.asm"}).status, 0);
+    EXPECT_EQ(dir.Read("game.d"),
+              "p\\%c.bin p\\%c.smc p\\%c.err: \\\n p%c.asm \\\n a\\:b.inc \\\n o\\|r.bin\n");
+    dir.Write("Makefile", "include game.d\np\\%c.bin:\n\t@echo remake\n");
+    const std::string make = "make -s -q -C '" + dir.Path() + "' 'p%c.bin'";
+    EXPECT_EQ(Shell(make), 0);
+    long ahead = 100;
+    for (const char* prerequisite : {"p%c.asm", "a:b.inc", "o|r.bin"}) {
+        TouchInTheFuture(dir.PathOf(prerequisite), ahead);
+        EXPECT_EQ(Shell(make), 1) << prerequisite;
+        for (const char* output : {"p%c.bin", "p%c.smc", "p%c.err"}) TouchInTheFuture(dir.PathOf(output), ahead + 1);
+        EXPECT_EQ(Shell(make), 0) << prerequisite;
+        ahead += 10;
+    }
+
+    struct Refused {
+        std::string source;
+        std::string included;
+        std::vector<std::string> options;
+        std::string error;
+    } refused[] = {
+        {"main.asm", "a;b.inc", {}, "make cannot read the name 'a;b.inc', which holds ';'"},
+        {"main.asm", "a=b.inc", {}, "make cannot read the name 'a=b.inc', which holds '='"},
+        {"n\nl.asm", "", {}, "make cannot read the name 'n\\nl.bin', which holds '\\n'"},
+        // A tab is escaped in a prerequisite (the source), but make takes
+        // no escape for it in a target (its outputs).
+        {"t\tx.asm", "", {}, "make cannot read the name 't\\tx.bin', which holds '\\t'"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.error);
+        TempDir other;
+        other.Write(c.source, c.included.empty() ? " NOP\n" : " INCSRC '" + c.included + "'\n");
+        if (!c.included.empty()) other.Write(c.included, " NOP\n");
+        std::vector<std::string> args = c.options;
+        args.push_back("--depfile=game.d");
+        args.push_back(c.source);
+        const koble_test::RunResult r = RunKobleIn(other, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: create: game.d: " + c.error + "\n");
+        std::vector<std::string> files = {c.source};
+        if (!c.included.empty()) files.push_back(c.included);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(other.Files(), files);
     }
 }
 

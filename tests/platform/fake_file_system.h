@@ -38,12 +38,20 @@ public:
         return it == opens_.end() ? 0 : it->second;
     }
     std::size_t OpenHandles() const { return handles_.size(); }
+    // Every open and existence check whose path holds part, found or not.
+    int Lookups(const std::string& part) const {
+        int n = 0;
+        for (const auto& [path, count] : asked_)
+            if (path.find(part) != std::string::npos) n += count;
+        return n;
+    }
     int Listings(const std::string& folder) const {
         auto it = listings_.find(Clean(folder));
         return it == listings_.end() ? 0 : it->second;
     }
 
     int OpenForReading(const std::string& path) override {
+        ++asked_[path];
         auto it = files_.find(Clean(path));
         if (it == files_.end()) {
             errno = IsFolder(Clean(path)) ? EISDIR : ENOENT;
@@ -86,6 +94,7 @@ public:
     }
     void Close(int handle) override { handles_.erase(handle); }
     bool Exists(const std::string& path) override {
+        ++asked_[path];
         const std::string p = Clean(path);
         return files_.count(p) || IsFolder(p);
     }
@@ -138,6 +147,7 @@ private:
     std::map<std::string, File> files_;
     std::map<std::string, int> opens_;
     std::map<std::string, int> listings_;
+    std::map<std::string, int> asked_;
     std::map<int, Open> handles_;
     int next_ = 100;
 };

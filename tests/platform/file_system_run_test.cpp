@@ -153,4 +153,33 @@ TEST(FileSystemRun, AFileChangedUnderTheRunStopsIt) {
     }
 }
 
+// A name that no place of the lookup holds is looked up once a run, not in
+// every pass and at every statement again: with many -I folders each
+// lookup costs a call for every folder.
+TEST(FileSystemRun, MissingIncludesAreLookedUpOnceARun) {
+    const auto lookups = [](int statements) {
+        FakeFileSystem fs;
+        std::string source;
+        for (int i = 0; i < statements; ++i) source += " INCSRC MISSING.INC\n INCBIN NOTHERE.BIN\n";
+        fs.Add("test.asm", source);
+        std::vector<std::string> args;
+        for (int i = 0; i < 5; ++i) {
+            fs.Add("inc" + std::to_string(i) + "/other.inc", " NOP\n");
+            args.push_back("-Iinc" + std::to_string(i));
+        }
+        args.push_back("test.asm");
+        TempDir dir;
+        const koble_test::RunResult r = koble_test::RunKobleAt(dir.Path(), args, nullptr, true, &fs);
+        EXPECT_EQ(r.status, 0) << r.console << r.errors;
+        // Each statement still reports the missing file, in every pass.
+        const std::vector<std::string> pass3 = koble_test::PassLines(dir.Read("test.err"), 3);
+        EXPECT_EQ(pass3.size(), static_cast<std::size_t>(2 * statements)) << dir.Read("test.err");
+        return std::vector<int>{fs.Lookups("MISSING"), fs.Lookups("NOTHERE")};
+    };
+    const std::vector<int> once = lookups(1);
+    EXPECT_GT(once[0], 5);  // every -I folder was tried
+    EXPECT_GT(once[1], 5);
+    EXPECT_EQ(lookups(4), once);
+}
+
 }  // namespace

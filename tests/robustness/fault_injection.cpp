@@ -182,6 +182,10 @@ ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
             break;
         }
         ::dup2(err[1], 2);
+        if (run.errorsFull) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 2);
+        }
         if (run.addressSpace != 0) {
             struct rlimit limit {run.addressSpace, run.addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);

@@ -64,6 +64,7 @@ struct ProgramRun {
     int signalNumber = 0;
     std::string signalAfter;
     bool ignoreSigint = false;  // started with SIGINT ignored, as under nohup
+    bool errorsFull = false;    // standard error on /dev/full (ProgramResult::errors stays empty)
     // Set in the program's environment ("NAME=value"), beside what it inherits.
     std::vector<std::string> environment;
 };

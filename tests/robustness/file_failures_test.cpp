@@ -4,6 +4,8 @@
 // source or grow while they are read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,25 @@ TEST(UnreadableFiles, SourceWithoutReadPermission) {
     EXPECT_EQ(r.status, 1) << r.console << r.errors;
     EXPECT_TRUE(HasLine(r.console, "Invalid source filename.")) << r.console;
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"test.asm"});
+}
+
+// With no descriptor left, the source cannot be opened, and the reason is
+// the system's, not an invalid name (which the run cannot tell then).
+TEST(UnreadableFiles, NoDescriptorLeftForTheSource) {
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "existing source" : "missing source");
+        TempDir dir;
+        if (exists) dir.Write("test.asm", " NOP\n");
+        RunResult r = RunKobleInChild(dir, {"test.asm"}, [] {
+            struct rlimit limit {64, 64};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            while (::open("/dev/null", O_RDONLY) >= 0) {
+            }
+        });
+        EXPECT_EQ(r.status, 2) << r.console;
+        EXPECT_EQ(r.errors, "koble: runtime error: open: test.asm: Too many open files\n");
+        EXPECT_EQ(dir.Files(), exists ? std::vector<std::string>{"test.asm"} : std::vector<std::string>{});
+    }
 }
 
 TEST(UnreadableFiles, IncludedFilesWithoutReadPermission) {

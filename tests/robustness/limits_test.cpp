@@ -69,14 +69,50 @@ TEST(Console, FailingConsoleIsARunTimeError) {
     }
 }
 
-// The usage text on a full console is no success either.
+// The usage text, the help and the version on a full console are no
+// success either, and the reason is the system's.
 TEST(Console, UsageOnAFullConsole) {
-    TempDir dir;
-    ProgramRun run;
-    run.console = ProgramRun::Console::Full;
-    ProgramResult r = RunProgram(dir, run);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.errors, "koble: runtime error: write: console: No space left on device\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
+        SCOPED_TRACE(args.empty() ? "usage" : args.front());
+        TempDir dir;
+        ProgramRun run;
+        run.args = args;
+        run.console = ProgramRun::Console::Full;
+        ProgramResult r = RunProgram(dir, run);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors, "koble: runtime error: write: console: No space left on device\n");
+    }
+}
+
+// Standard error is checked as the console is: a message that cannot be
+// written there ends the run with status 2, and no output is replaced. A
+// run that writes nothing there is not hindered by it.
+TEST(Console, FullStandardErrorIsARunTimeError) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string source;
+        int status;
+    } cases[] = {
+        {{"--diagnostics=gnu"}, " DB 1/0\n", 2},
+        {{"--diagnostics=gnu"}, " NOP\n", 0},
+        {{}, " DB 1/0\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + (c.options.empty() ? "" : c.options.back()));
+        TempDir dir;
+        dir.Write("hello.asm", c.source);
+        ProgramRun run;
+        run.args = c.options;
+        run.args.push_back("hello.asm");
+        run.errorsFull = true;
+        ProgramResult r = RunProgram(dir, run);
+        EXPECT_TRUE(r.exited) << "signal " << r.signalNumber;
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 2) {
+            EXPECT_EQ(dir.Files(), std::vector<std::string>{"hello.asm"});
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -181,6 +184,33 @@ TEST(Replacement, SignalThenFailedRenameLeavesEverythingAsItWas) {
     EXPECT_TRUE(IsOneOfTheOutputs(r.errors, "koble: runtime error: rename: ", "Input/output error")) << r.errors;
     EXPECT_EQ(TakeSnapshot(dir), before);
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+}
+
+// Runs that replace outputs in one folder take turns: while another holds
+// the folder's lock, a completed run waits before its first replacement
+// (its outputs all old), and replaces them all once the lock is free.
+TEST(Replacement, RunWaitsForTheFolderLockBeforeReplacing) {
+    TempDir dir;
+    const Snapshot before = Prepare(dir);
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    Snapshot whileLocked;
+    std::thread holder([&] {
+        // Long enough for the run to reach its replacement; it cannot pass it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        whileLocked = TakeSnapshot(dir);
+        ::flock(folder, LOCK_UN);
+    });
+    ProgramRun run;
+    run.args = kArgs;
+    ProgramResult r = RunProgram(dir, run);
+    holder.join();
+    ::close(folder);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    for (const std::string& name : kOutputs) EXPECT_EQ(whileLocked.at(name), before.at(name)) << name;
+    ExpectAllReplaced(before, dir);
 }
 
 // Names are matched without regard to case for inputs, and so for outputs:

@@ -12,9 +12,9 @@ int ConsoleFailure(const std::ostream& stream) {
     return EIO;
 }
 
-void FinishConsole(std::ostream& stream) {
+void FinishConsole(std::ostream& stream, const char* name) {
     stream.flush();
-    if (!stream) FailIo("write", "console", ConsoleFailure(stream));
+    if (!stream) FailIo("write", name, ConsoleFailure(stream));
 }
 
 }  // namespace koble

@@ -21,7 +21,10 @@ protected:
 int ConsoleFailure(const std::ostream& stream);
 
 // Flushes the console; a failure ends the run (the run-time error "write"
-// on "console" with the system's reason).
-void FinishConsole(std::ostream& stream);
+// on name, "console" for standard output, with the system's reason).
+void FinishConsole(std::ostream& stream, const char* name = "console");
+
+// What standard error is called in the run-time error line.
+inline constexpr const char* kStandardErrorName = "standard error";
 
 }  // namespace koble

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/file_system.h"
@@ -116,6 +117,10 @@ struct SourceState {
     int LineDepth = 0;
     // The -I folders where INCSRC and INCBIN names are looked up, in order.
     std::vector<std::string> includeFolders;
+    // The INCSRC and INCBIN names (with the folder of the including file)
+    // that none of the lookup's places held: looked up once a run, since
+    // with many -I folders each lookup costs dozens of system calls.
+    std::unordered_set<std::string> missingIncludes;
     // INCSRC files prepared ahead (before the forms below, which may still ask it for more).
     std::shared_ptr<SourcePrefetch> prefetch;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read

@@ -8,6 +8,27 @@
 
 namespace koble {
 
+std::string WithControlsEscaped(std::string_view text) {
+    static constexpr char kNamed[] = "abtnvfr";  // 7 to 13
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u != 127) {
+            out += c;
+        } else if (u >= 7 && u <= 13) {
+            out += '\\';
+            out += kNamed[u - 7];
+        } else {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 #ifdef __SSE2__

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/source_text.h"
@@ -19,6 +20,10 @@ struct QuoteState {
     bool Outside() const { return value == 0; }
     static bool IsQuoteCharacter(char c) { return c == '"' || c == '\''; }
 };
+
+// text with each control character (below 32, and 127) written as a C
+// escape (\n, \t, \x1B), so that a message never carries it to a terminal.
+std::string WithControlsEscaped(std::string_view text);
 
 // Decimal text with a leading "-" for negative values, no padding.
 SourceText DecimalText(std::int32_t value);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cerrno>
 
+#include "core/console_failure.h"
 #include "core/run_error.h"
+#include "core/text_helpers.h"
 #include "driver/setup.h"
 #include "driver/source_kind.h"
 #include "platform/dos_files.h"
@@ -516,7 +518,8 @@ bool ColorWanted(const ToolchainOptions& options, const RunEnvironment& env) {
 }
 
 void WriteCommandLineError(Context& ctx, std::string_view text) {
-    ctx.errors << "koble: error: " << text << "; try 'koble --help'\n";
+    // An option's value is shown as given, but for control characters.
+    ctx.errors << "koble: error: " << WithControlsEscaped(text) << "; try 'koble --help'\n";
     ctx.errors.flush();
 }
 
@@ -616,7 +619,7 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyC
     if (parsed.help || parsed.version) {
         ctx.console << (parsed.help ? HelpText() : VersionText());
         ctx.console.flush();
-        if (!ctx.console) FailIo("write", "console", EIO);
+        if (!ctx.console) FailIo("write", "console", ConsoleFailure(ctx.console));
         return 0;
     }
 
@@ -680,9 +683,10 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyC
     }
     for (const Problem& p : problems) {
         if (p.unknownOption)
-            Warn(ctx, run.reports->state, Warning::UnknownOption, SourceLocus{}, p.warning);
+            Warn(ctx, run.reports->state, Warning::UnknownOption, SourceLocus{}, WithControlsEscaped(p.warning));
         else
-            WriteDiagnostic(ctx, run.reports->state, SourceLocus{}, DiagnosticKind::Warning, p.warning);
+            WriteDiagnostic(ctx, run.reports->state, SourceLocus{}, DiagnosticKind::Warning,
+                            WithControlsEscaped(p.warning));
     }
     legacy.options = std::move(parsed.legacyOptions);
     legacy.source = source < 0 ? std::string() : parsed.operands[static_cast<std::size_t>(source)].text;

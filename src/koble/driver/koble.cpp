@@ -107,8 +107,10 @@ int RunKoble(const std::vector<std::string>& args, std::ostream& console, std::o
             int exitStatus = status;
             if (passesRan && !refused) exitStatus = FinishRun(*run, status);
             if (run->reports) FinishDiagnostics(run->ctx, run->reports->state, passesRan && status == 0 && !refused);
-            // The console is checked before any output takes its final name.
+            // The console and standard error are checked before any output
+            // takes its final name.
             FinishConsole(console);
+            FinishConsole(errors, kStandardErrorName);
             KeepOutputs(*run, status);
             if (refused) throw *refused;
             // The flash cartridge is sent the image as kept.

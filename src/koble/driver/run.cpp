@@ -37,6 +37,7 @@ void CloseObjectFile(Run& run) {
 }
 
 void KeepOutputs(Run& run, int status) {
+    if (run.outputs.Outputs().empty()) return;
     const std::string_view errorListing = run.ctx.run.errorFileName.view();
     if (status == 1) {
         RefuseOutputClashes(run, true, errorListing);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_helpers.h"
 #include "output/depfile.h"
 #include "platform/dos_files.h"
 #include "platform/staged_file.h"
@@ -46,6 +47,18 @@ void WriteDepfile(Run& run) {
         if (std::find(prerequisites.begin(), prerequisites.end(), shown) == prerequisites.end())
             prerequisites.push_back(std::move(shown));
     }
+    // A name make reads as something else in any form would make the rule
+    // lie: the depfile is refused, naming the name (targets that -MT gives
+    // are the user's make text already).
+    const auto refuseUnreadable = [&](const std::string& name, bool target) {
+        if (const char c = UnwritableInMake(name, target))
+            throw RuntimeIoError("create", run.depfileName,
+                                 "make cannot read the name '" + WithControlsEscaped(name) + "', which holds '" +
+                                     WithControlsEscaped(std::string_view(&c, 1)) + "'");
+    };
+    if (options.makeTargets.empty())
+        for (const std::string& target : targets) refuseUnreadable(target, true);
+    for (const std::string& prerequisite : prerequisites) refuseUnreadable(prerequisite, options.phonyPrerequisites);
     // Staged with the other outputs: renamed with them, or not at all.
     OutputFile depfile;
     depfile.Create(run.depfileName, false, &run.outputs);

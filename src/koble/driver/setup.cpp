@@ -149,7 +149,10 @@ int StartUp(Run& run, const std::vector<std::string>& allArgs) {
     }
     FileSystem& fs = FileSystemOf(ctx);
     SourceText sourceName = SourceNameFor(legacy.source);
+    errno = 0;
     if (!CanOpenForReading(sourceName.view(), fs)) {
+        // Out of descriptors or memory, the name says nothing of the file.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) FailIo("open", sourceName.view(), errno);
         WriteConsole(ctx, "Invalid source filename.");
         if (run.toolchain.quiet) QuietError(ctx, "Invalid source filename: '" + std::string(sourceName.view()) + "'");
         return 1;

@@ -2,14 +2,20 @@
 
 namespace koble {
 
-std::string MakeEscaped(std::string_view name) {
+std::string MakeEscaped(std::string_view name, bool target) {
     std::string out;
     for (char c : name) {
-        if (c == ' ' || c == '\t' || c == '#') out += '\\';
+        if (c == ' ' || c == '\t' || c == '#' || c == ':' || (target ? c == '%' : c == '|')) out += '\\';
         if (c == '$') out += '$';
         out += c;
     }
     return out;
+}
+
+char UnwritableInMake(std::string_view name, bool target) {
+    for (char c : name)
+        if (c == ';' || c == '=' || c == '\n' || (target && c == '\t')) return c;
+    return 0;
 }
 
 std::string MakeRule(const std::vector<std::string>& targets, const std::vector<std::string>& prerequisites,
@@ -17,7 +23,7 @@ std::string MakeRule(const std::vector<std::string>& targets, const std::vector<
     std::string rule;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (i > 0) rule += ' ';
-        rule += escapeTargets ? MakeEscaped(targets[i]) : targets[i];
+        rule += escapeTargets ? MakeEscaped(targets[i], true) : targets[i];
     }
     rule += ':';
     for (const std::string& p : prerequisites) {
@@ -28,7 +34,7 @@ std::string MakeRule(const std::vector<std::string>& targets, const std::vector<
     if (!phonyPrerequisites) return rule;
     for (std::size_t i = 1; i < prerequisites.size(); ++i) {
         rule += '\n';
-        rule += MakeEscaped(prerequisites[i]);
+        rule += MakeEscaped(prerequisites[i], true);
         rule += ":\n";
     }
     return rule;

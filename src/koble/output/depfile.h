@@ -9,9 +9,16 @@
 
 namespace koble {
 
-// A file name as make reads it in a rule: blanks and "#" behind a
-// backslash, "$" doubled.
-std::string MakeEscaped(std::string_view name);
+// A file name as make reads it in a rule: blanks, "#" and ":" behind a
+// backslash, "$" doubled; in a target "%" behind a backslash too (else make
+// reads a pattern rule), in a prerequisite "|" (else the start of the
+// order-only ones). Make reads each of these forms back as the name.
+std::string MakeEscaped(std::string_view name, bool target = false);
+
+// The first character of name that make cannot read in a rule whatever the
+// escape: ";" (the start of a recipe), "=" (an assignment), a newline, and
+// in a target a tab. 0 when there is none.
+char UnwritableInMake(std::string_view name, bool target);
 
 // "target target: prerequisite \" and one prerequisite a line after it;
 // with phonyPrerequisites (-MP), then an empty rule for every prerequisite

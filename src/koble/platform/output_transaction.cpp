@@ -1,5 +1,13 @@
 #include "platform/output_transaction.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "core/run_error.h"
@@ -8,6 +16,53 @@
 #include "platform/staged_file.h"
 
 namespace koble {
+
+namespace {
+
+// The folders of the outputs, locked (flock) while the run replaces its
+// outputs there, so that two runs with one base name take turns and never
+// leave outputs of one beside outputs of the other. Each folder is locked
+// once, all in one order, so that two runs never wait for each other.
+class FolderLocks {
+public:
+    explicit FolderLocks(const std::vector<StagedFile*>& files) {
+        for (const StagedFile* file : files) {
+            if (file->IsDevice()) continue;
+            const std::string& path = file->FinalPath();
+            const std::size_t slash = path.rfind('/');
+            const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;  // a folder that cannot be read is replaced in without a lock
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
+                    return h.device == st.st_dev && h.inode == st.st_ino;
+                })) {
+                ::close(fd);
+                continue;
+            }
+            held_.push_back({st.st_dev, st.st_ino, fd});
+        }
+        std::sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) {
+            return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+        });
+        for (const Held& h : held_) ::flock(h.fd, LOCK_EX);
+    }
+    ~FolderLocks() {
+        for (const Held& h : held_) ::close(h.fd);
+    }
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+private:
+    struct Held {
+        dev_t device;
+        ino_t inode;
+        int fd;
+    };
+    std::vector<Held> held_;
+};
+
+}  // namespace
 
 OutputTransaction::OutputTransaction() = default;
 
@@ -62,6 +117,9 @@ void OutputTransaction::CommitOnly(std::string_view name) {
 }
 
 void OutputTransaction::Replace(const std::vector<StagedFile*>& order) {
+    // Taken before the signals wait: a run kept waiting for another can
+    // still be stopped, and then replaces nothing.
+    FolderLocks locks(order);
     SignalsBlocked blocked;
     for (StagedFile* file : order) file->Close();
     for (StagedFile* file : order)

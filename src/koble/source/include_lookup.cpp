@@ -48,14 +48,20 @@ std::vector<std::string> IncludeCandidates(const Context& ctx, std::string_view 
     return candidates;
 }
 
-std::optional<std::string> OpenIncludedFile(const Context& ctx, std::string_view name,
+std::optional<std::string> OpenIncludedFile(Context& ctx, std::string_view name,
                                             const std::function<bool(const std::string&)>& open) {
+    // The candidates follow from the name and the including file's folder.
+    std::string key(name);
+    key += '\0';
+    key += FolderOf(SourcePathAt(ctx, ctx.source.LineDepth));
+    if (ctx.source.missingIncludes.count(key) != 0) return std::nullopt;
     // The name as written first: what a legacy source relies on.
     std::string asWritten(name);
     if (open(asWritten)) return asWritten;
     const std::vector<std::string> candidates = IncludeCandidates(ctx, name);
     for (std::size_t i = 1; i < candidates.size(); ++i)
         if (open(candidates[i])) return candidates[i];
+    ctx.source.missingIncludes.insert(std::move(key));
     return std::nullopt;
 }
 

@@ -21,8 +21,9 @@ namespace koble {
 std::vector<std::string> IncludeCandidates(const Context& ctx, std::string_view name);
 
 // Calls open with each candidate until it returns true; the candidate that
-// opened, or nothing when none did.
-std::optional<std::string> OpenIncludedFile(const Context& ctx, std::string_view name,
+// opened, or nothing when none did. A name that no candidate opened is not
+// looked up again in the run (from a file in the same folder).
+std::optional<std::string> OpenIncludedFile(Context& ctx, std::string_view name,
                                             const std::function<bool(const std::string&)>& open);
 
 // The name the source at include depth depth of the chain being read was

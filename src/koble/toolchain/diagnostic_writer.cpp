@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/console_failure.h"
 #include "core/messages.h"
 #include "core/run_error.h"
 #include "toolchain/warning_catalogue.h"
@@ -382,7 +383,8 @@ void WriteToStandardError(Context& ctx, std::string_view text) {
     // The console first, so that a terminal shows both in the order written.
     ctx.console.flush();
     ctx.errors << text;
-    ctx.errors.flush();
+    // Messages that cannot be written end the run, as on the console.
+    FinishConsole(ctx.errors, kStandardErrorName);
 }
 
 }  // namespace
