@@ -51,7 +51,7 @@ TEST(EncodingMemo, ReplaysOnlyWhileWhatItReadHolds) {
             ctx.output.byteCount = 0;
             int code = 0;
             {
-                koble::StatementScope scope(ctx, reuse, record);
+                koble::ReuseScope scope(ctx, reuse, record);
                 code = koble::DispatchStatement(ctx, stmt, 0);
             }
             const std::string bytes = encoder_test::HexBytes(ctx.output.StatementBytes.data(), ctx.output.byteCount);

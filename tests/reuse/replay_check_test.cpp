@@ -51,7 +51,7 @@ Encoded SecondEncoding(bool check) {
     for (int depth = 0; depth < 2; ++depth) {
         ctx.directives.BaseDepth = depth;
         ctx.output.byteCount = 0;
-        koble::StatementScope scope(ctx, reuse, record);
+        koble::ReuseScope scope(ctx, reuse, record);
         koble::EncodeObserved(ctx, stmt, [&] { return FaultyLda(ctx); });
     }
     const Encoded e{ctx.output.byteCount, ctx.output.StatementBytes[0]};

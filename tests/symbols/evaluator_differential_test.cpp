@@ -297,7 +297,7 @@ protected:
             operand, wantPrepared);
         Outcome want = Run(
             [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
-                koble::EvaluationObserver* const observer = c.observer;
+                koble::ReuseObserver* const observer = c.observer;
                 c.observer = nullptr;
                 const int code = koble::reference::EvaluateExpression(c, s, v, p);
                 c.observer = observer;
@@ -392,7 +392,7 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
             auto& operands = statements[static_cast<std::size_t>(k)];
             if (pass >= 3 && gen.Chance(5)) std::swap(operands.front(), operands.back());
             if (pass >= 4 && gen.Chance(2)) operands.back() = gen.Next();
-            koble::StatementScope scope(ctx, reuse, records[static_cast<std::size_t>(k)]);
+            koble::ReuseScope scope(ctx, reuse, records[static_cast<std::size_t>(k)]);
             for (const auto& operand : operands)
                 if (!Same(operand, false)) ++failures;
         }

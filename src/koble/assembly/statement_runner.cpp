@@ -5,7 +5,7 @@
 #include "assembly/listing_sink.h"
 #include "core/address_space.h"
 #include "core/diagnostic_observer.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "core/messages.h"
 #include "core/object_output.h"
 #include "core/text_helpers.h"
@@ -93,7 +93,7 @@ int HandleOrdinaryStatement(Context& ctx) {
     bool endStatement = false;
     // The label's lookups go to a hint of their own, so that they do not
     // take the operand's.
-    EvaluationObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = ctx.observer;
     std::int16_t* const operandHint = observer ? observer->lookupHint : nullptr;
     if (observer && observer->labelHint) observer->lookupHint = observer->labelHint;
     int labelCode = ProcessLabelField(ctx, work, endStatement);
@@ -149,7 +149,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     if (splitCode > 0) {
         code = splitCode;
     } else if (remembered) {
-        StatementScope scope(ctx, *tools.reuse, *remembered);
+        ReuseScope scope(ctx, *tools.reuse, *remembered);
         const int handlerCode = RunHandler(ctx);
         if (replayedAside) tools.reuse->CheckAgainst(ctx, replayed, handlerCode, "statement");
         code = KeepWithinAddressSpace(ctx, handlerCode);

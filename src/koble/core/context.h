@@ -23,7 +23,7 @@
 namespace koble {
 
 class DiagnosticObserver;  // core/diagnostic_observer.h
-class EvaluationObserver;  // core/evaluation_observer.h
+class ReuseObserver;  // core/reuse_observer.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
 class SourcePrefetch;      // source/source_prefetch.h
@@ -221,7 +221,7 @@ struct Context {
     DirectiveState directives;
     CopierState copier;
     // Told what the current statement's evaluations read (null: nobody).
-    EvaluationObserver* observer = nullptr;
+    ReuseObserver* observer = nullptr;
     // Told of the messages, lines and files for the diagnostics of the
     // long options (null: no option asks for them).
     DiagnosticObserver* diagnostics = nullptr;

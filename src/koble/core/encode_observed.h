@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/context.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 
 namespace koble {
 
@@ -13,7 +13,7 @@ namespace koble {
 // without operand costs less to encode than to replay.
 template <typename Encode>
 int EncodeObserved(Context& ctx, const Statement& stmt, Encode&& encode) {
-    EvaluationObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = ctx.observer;
     if (observer == nullptr || stmt.operand.empty()) return encode();
     int code = 0;
     if (observer->ReplayOrBeginEncoding(ctx, code)) return code;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "core/messages.h"
 
 namespace koble {

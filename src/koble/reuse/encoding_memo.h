@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "reuse/word_arena.h"
 
 namespace koble {

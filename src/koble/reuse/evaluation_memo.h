@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "reuse/word_arena.h"
 
 namespace koble {

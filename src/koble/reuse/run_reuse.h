@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "reuse/encoding_memo.h"
 #include "reuse/evaluation_memo.h"
 #include "reuse/remembered_statements.h"
 
 namespace koble {
 
-class RunReuse final : public EvaluationObserver {
+class RunReuse final : public ReuseObserver {
 public:
     // remember false keeps only the lookup hints: every pass works every
     // statement out anew (tests compare the two). check: every result that
@@ -116,18 +116,18 @@ private:
 };
 
 // Puts the reuse of one statement in the context while it is handled.
-class StatementScope {
+class ReuseScope {
 public:
-    StatementScope(Context& ctx, RunReuse& reuse, RememberedStatement& statement) : ctx_(ctx), reuse_(reuse) {
+    ReuseScope(Context& ctx, RunReuse& reuse, RememberedStatement& statement) : ctx_(ctx), reuse_(reuse) {
         reuse.Begin(statement);
         ctx.observer = &reuse;
     }
-    ~StatementScope() {
+    ~ReuseScope() {
         ctx_.observer = nullptr;
         reuse_.End();
     }
-    StatementScope(const StatementScope&) = delete;
-    StatementScope& operator=(const StatementScope&) = delete;
+    ReuseScope(const ReuseScope&) = delete;
+    ReuseScope& operator=(const ReuseScope&) = delete;
 
 private:
     Context& ctx_;

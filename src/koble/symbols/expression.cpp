@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "symbols/evaluator_parts.h"
@@ -162,7 +162,7 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     if (table == nullptr) return false;
     if (level > 16) level = 16;
     value = (*table)[level];
-    if (EvaluationObserver* const observer = ctx.observer) {
+    if (ReuseObserver* const observer = ctx.observer) {
         // The levels move as anonymous labels are defined: such an evaluation
         // is not remembered, but an encoding replays while the level holds.
         if (observer->evaluationReads) observer->evaluationReads->usable = false;
@@ -236,7 +236,7 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
         if (preparedText) *preparedText = operand;
         return LoneOperand(ctx, operand, value);
     }
-    EvaluationObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = ctx.observer;
     if (preparedText != nullptr || observer == nullptr || !observer->RecallsEvaluations())
         return EvaluateCompound(ctx, operand, value, preparedText);
     // A compound operand's result may be kept for the later passes, with

@@ -1,7 +1,7 @@
 #include "symbols/label_definition.h"
 
 #include "core/directive_words.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "symbols/expression.h"

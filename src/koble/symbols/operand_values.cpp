@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/diagnostic_observer.h"
-#include "core/evaluation_observer.h"
+#include "core/reuse_observer.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
 #include "symbols/evaluator_parts.h"
@@ -86,7 +86,7 @@ std::int32_t CharacterConstant(std::string_view x) {
 
 // FindSymbol, telling the observer what was read.
 bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
-    EvaluationObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = ctx.observer;
     if (observer == nullptr) return FindSymbol(ctx, name, i);
     const bool found = FindSymbol(ctx, name, i, observer->lookupHint);
     if (found)

@@ -73,7 +73,7 @@ std::string Shown(std::int64_t value, Notation notation, int digits = 1) {
 // zero" a second time.
 bool QuietValue(Context& ctx, std::string_view text, std::int32_t& value) {
     if (text.empty() || text.find('/') != None || text.find("MOD") != None) return false;
-    EvaluationObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = ctx.observer;
     DiagnosticObserver* const diagnostics = ctx.diagnostics;
     ctx.observer = nullptr;
     ctx.diagnostics = nullptr;

@@ -37,7 +37,7 @@ struct SymbolReads {
     }
 };
 
-class EvaluationObserver {
+class ReuseObserver {
 public:
     // Where the statement keeps the record its lookups found (-1: none yet):
     // the label's and the operand's. Null: nowhere.
@@ -74,7 +74,7 @@ public:
     virtual void EndEncoding(Context& ctx, int code) = 0;
 
 protected:
-    ~EvaluationObserver() = default;
+    ~ReuseObserver() = default;
 };
 
 }  // namespace koble
