@@ -157,6 +157,21 @@ TEST(Layering, OnlyThePlatformReachesTheNetworkLibrary) {
     EXPECT_GT(users, 0);
 }
 
+// System calls are made in platform/ only: no other folder includes the
+// system's own headers (main.cpp, the entry, names the standard descriptors).
+TEST(Layering, NoSystemCallOutsideThePlatform) {
+    const char* const kSystemHeaders[] = {"<sys/", "<unistd.h>", "<fcntl.h>", "<signal.h>", "<poll.h>",
+                                          "<termios.h>", "<dirent.h>", "<pthread.h>", "<sched.h>", "<linux/"};
+    for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path relative = fs::relative(entry.path(), kSourceRoot);
+        if (std::next(relative.begin()) == relative.end() || relative.begin()->string() == "platform") continue;
+        const std::string text = Read(entry.path());
+        for (const char* header : kSystemHeaders)
+            EXPECT_EQ(text.find(std::string("#include ") + header), std::string::npos) << relative << " includes " << header;
+    }
+}
+
 // The run context holds language state: no remembered results, no file of
 // the platform's.
 TEST(Layering, TheRunContextHoldsNoMemoAndNoFileType) {

@@ -1,7 +1,5 @@
 #include "driver/output_clashes.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/file_status.h"
 #include "platform/system_file_system.h"
 
 namespace koble {
@@ -16,9 +15,10 @@ namespace koble {
 namespace {
 
 bool SameIdentity(const std::string& first, const std::string& second, bool& bothExist) {
-    struct stat a {}, b {};
-    bothExist = ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0;
-    return bothExist && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const FileLocation a = LocationOf(first);
+    const FileLocation b = LocationOf(second);
+    bothExist = a.known && b.known;
+    return a.SameAs(b);
 }
 
 // Absolute, with ".", ".." and the links of the existing folders resolved.
@@ -58,23 +58,6 @@ std::vector<NamedOutput> OutputsOf(const Run& run) {
     return outputs;
 }
 
-bool IsDevice(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-struct Identity {
-    bool known = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-};
-
-Identity IdentityOfPath(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 void Refuse(const NamedOutput& output, const std::string& reason) {
     throw RuntimeIoError("create", std::string(output.name), reason);
 }
@@ -95,8 +78,8 @@ void RefuseOutputClashes(const Run& run, bool afterPasses, std::string_view only
     // Outputs are always the kernel's files: what is read from another file
     // system cannot be one of them.
     const bool kernelFiles = FileSystemOf(ctx).IsTheKernels();
-    const Identity source =
-        kernelFiles ? IdentityOfPath(ResolveDosPath(ctx.run.mainSourceName.view())) : Identity{};
+    const FileLocation source =
+        kernelFiles ? LocationOf(ResolveDosPath(ctx.run.mainSourceName.view())) : FileLocation{};
     std::vector<FolderListingMemo::OpenedFile> read;
     if (afterPasses && kernelFiles && run.files) read = run.files->FilesOpened();
 
@@ -105,9 +88,9 @@ void RefuseOutputClashes(const Run& run, bool afterPasses, std::string_view only
         const NamedOutput& output = outputs[i];
         if (!only.empty() && output.name != only) continue;
         const std::string path = OutputPath(output.name);
-        if (IsDevice(path)) continue;
-        const Identity identity = IdentityOfPath(path);
-        if (identity.known && source.known && identity.device == source.device && identity.inode == source.inode) {
+        if (IsCharacterDevice(path)) continue;
+        const FileLocation identity = LocationOf(path);
+        if (identity.SameAs(source)) {
             if (output.legacy) FailIo("create", output.name, EEXIST);
             Refuse(output, "that is the source file");
         }
@@ -118,7 +101,7 @@ void RefuseOutputClashes(const Run& run, bool afterPasses, std::string_view only
         for (std::size_t j = 0; j < i; ++j) {
             const NamedOutput& other = outputs[j];
             if (output.legacy && other.legacy) continue;
-            if (IsDevice(OutputPath(other.name))) continue;
+            if (IsCharacterDevice(OutputPath(other.name))) continue;
             if (SameOutputFile(output.name, other.name)) Refuse(output, "the same file as " + std::string(other.what));
         }
     }

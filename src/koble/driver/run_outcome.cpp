@@ -1,7 +1,5 @@
 #include "driver/run_outcome.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>

@@ -1,7 +1,5 @@
 #include "driver/setup.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "core/messages.h"

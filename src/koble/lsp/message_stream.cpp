@@ -1,9 +1,9 @@
 #include "lsp/message_stream.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/descriptor_io.h"
 
 namespace koble {
 
@@ -34,16 +34,13 @@ bool MessageReader::Fill() {
         at_ = 0;
     }
     char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ended_ = true;
-        return false;
+    const long n = ReadDescriptor(fd_, chunk, sizeof chunk);
+    if (n > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
     }
+    ended_ = true;
+    return false;
 }
 
 bool MessageReader::ReadLine(std::string& line, bool& tooLong) {
@@ -156,8 +153,7 @@ bool MessageWriter::Send(const std::string& body) {
     framed += body;
     std::size_t done = 0;
     while (done < framed.size()) {
-        const ssize_t n = ::write(fd_, framed.data() + done, framed.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = WriteDescriptor(fd_, framed.data() + done, framed.size() - done);
         if (n <= 0) {
             broken_ = true;
             return false;

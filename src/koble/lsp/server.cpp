@@ -1,7 +1,5 @@
 #include "lsp/server.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -275,7 +273,11 @@ private:
         if (root.empty() && params.contains("rootPath") && params["rootPath"].is_string())
             root = params["rootPath"].get<std::string>();
         // The runs see the names the command line would see when started in the project's folder.
-        if (!root.empty() && ::chdir(root.c_str()) != 0) log_ << "koble --lsp: cannot enter " << root << '\n';
+        if (!root.empty()) {
+            std::error_code entered;
+            std::filesystem::current_path(root, entered);
+            if (entered) log_ << "koble --lsp: cannot enter " << root << '\n';
+        }
         root_ = OverlayFileSystem::Absolute(".");
         ReadProject();
 
