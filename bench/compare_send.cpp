@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
               << console.str() << "== errors\n"
               << errors.str() << "== copier\n"
               << "opens " << copier.opens() << " closes " << copier.closes() << " open " << copier.isOpen()
-              << " status reads " << copier.statusReads() << " accesses while closed "
-              << copier.accessesWhileClosed() << "\nwrites " << copier.writes().size() << " received "
-              << copier.receivedBytes().size() << " image " << copier.image().size() << " closing block "
-              << copier.closingBlockSeen() << " at boundary " << copier.atBoundary() << '\n';
+              << " status reads " << copier.statusReads() << " accesses while closed " << copier.accessesWhileClosed()
+              << "\nwrites " << copier.writes().size() << " received " << copier.receivedBytes().size() << " image "
+              << copier.image().size() << " closing block " << copier.closingBlockSeen() << " at boundary "
+              << copier.atBoundary() << '\n';
     for (const SimulatedCopier::Block& b : copier.blocks())
         std::cout << "block " << int(b.command) << ' ' << b.argumentA << ' ' << b.argumentB << '\n';
     for (const SimulatedCopier::Chunk& c : copier.chunks())

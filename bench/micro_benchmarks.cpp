@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "assembly/statement_loop.h"
 #include "core/context.h"
+#include "core/text_helpers.h"
 #include "driver/koble.h"
 #include "driver/pass_driver.h"
 #include "driver/run.h"
 #include "driver/setup.h"
 #include "encoder/operand.h"
 #include "source/splitter.h"
-#include "assembly/statement_loop.h"
-#include "core/text_helpers.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
@@ -109,7 +109,7 @@ std::unique_ptr<Context> EvaluatorContext() {
     auto ctx = std::make_unique<Context>(NullStream(), NullStream());
     koble::AllocateSymbolPool(*ctx, koble::SymbolPoolSize);
     const std::pair<const char*, std::int32_t> symbols[] = {
-        {"START", 0x008000}, {"LABEL", 0x008123}, {"ZP_PTR", 0x10}, {"TABLE_0007", 0x02A100},
+        {"START", 0x008000}, {"LABEL", 0x008123},   {"ZP_PTR", 0x10},      {"TABLE_0007", 0x02A100},
         {"K_0003", 5},       {"WRAM_0100", 0x0300}, {"SCREEN_WIDTH", 256}, {"PLAYER_X", 0x0200},
     };
     for (const auto& [name, value] : symbols) koble::DefineSymbol(*ctx, name, value);
@@ -124,9 +124,20 @@ std::unique_ptr<Context> EvaluatorContext() {
 
 const std::vector<std::string>& TypicalOperands() {
     static const std::vector<std::string> operands = {
-        "$1234",          "LABEL",          "ZP_PTR+2",       "SYMBOL_1F40",   "LABEL-START",
-        "(K_0003*4)+1",   "TABLE_0007&$FFFF", "10-2-3",        "'A'+0",         "%10100101",
-        "<LABEL+0",       "(($40<<2)|(%1010.XOR.3))/2", "SCREEN_WIDTH*2+PLAYER_X", "-",
+        "$1234",
+        "LABEL",
+        "ZP_PTR+2",
+        "SYMBOL_1F40",
+        "LABEL-START",
+        "(K_0003*4)+1",
+        "TABLE_0007&$FFFF",
+        "10-2-3",
+        "'A'+0",
+        "%10100101",
+        "<LABEL+0",
+        "(($40<<2)|(%1010.XOR.3))/2",
+        "SCREEN_WIDTH*2+PLAYER_X",
+        "-",
     };
     return operands;
 }

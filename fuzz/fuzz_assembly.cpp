@@ -83,8 +83,8 @@ bool ReachesOutside(std::string_view source) {
         if (c != '/' && c != '\\') continue;
         if (i == 0) return true;
         char before = source[i - 1];
-        if (before == ' ' || before == '\t' || before == '"' || before == '\'' || before == ':' ||
-            before == '\n' || before == '\r')
+        if (before == ' ' || before == '\t' || before == '"' || before == '\'' || before == ':' || before == '\n' ||
+            before == '\r')
             return true;
     }
     return false;
@@ -215,24 +215,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // output at all (each run starts without any), never a temporary.
     if (TemporaryLeft(dir)) std::abort();
     switch (status) {
-    case 0:
-        if (!Exists(dir + "/fuzz.smc") || !Exists(dir + "/fuzz.err")) std::abort();
-        break;
-    case 1:
-        for (const char* name : kOutputs)
-            if (std::string_view(name) != "fuzz.err" && Exists(dir + "/" + name)) std::abort();
-        break;
-    case 2:
-        for (const char* name : kOutputs)
-            if (Exists(dir + "/" + name)) std::abort();
-        if (errorText.rfind("koble: runtime error: ", 0) != 0) std::abort();
-        if (UnboundedOutput(source, errorText)) {
-            std::fprintf(stderr, "fuzz_assembly: output without end: %s", errorText.c_str());
+        case 0:
+            if (!Exists(dir + "/fuzz.smc") || !Exists(dir + "/fuzz.err")) std::abort();
+            break;
+        case 1:
+            for (const char* name : kOutputs)
+                if (std::string_view(name) != "fuzz.err" && Exists(dir + "/" + name)) std::abort();
+            break;
+        case 2:
+            for (const char* name : kOutputs)
+                if (Exists(dir + "/" + name)) std::abort();
+            if (errorText.rfind("koble: runtime error: ", 0) != 0) std::abort();
+            if (UnboundedOutput(source, errorText)) {
+                std::fprintf(stderr, "fuzz_assembly: output without end: %s", errorText.c_str());
+                std::abort();
+            }
+            break;
+        default:
             std::abort();
-        }
-        break;
-    default:
-        std::abort();
     }
     return 0;
 }

@@ -33,11 +33,29 @@ void DefineSymbols(koble::Context& ctx) {
         std::int32_t value;
     };
     static constexpr NamedValue kSymbols[] = {
-        {"START", 0x8000}, {"LABEL", 0x8123}, {"ZERO", 0},     {"ONE", 1},      {"NEG", -1},
-        {"MINUS5", -5},    {"BIG", INT_MAX},  {"MIN", INT_MIN}, {"HIGH", 0x12345678}, {"FF", 255},
-        {"A", 3},          {"B", 0x100},      {"_X", 7},        {"ABCDEFGHIJKLMNOPQR", 18},
-        {"ABCDEFGHIJKLMNOPQRST", 20},         {"DUP", 1},       {"DUP", 2},      {"MOD", 5},
-        {"AND", 6},        {"A<<B", 11},      {"X>>1", 12},     {"Q-R", 14},     {"M.N", 15},
+        {"START", 0x8000},
+        {"LABEL", 0x8123},
+        {"ZERO", 0},
+        {"ONE", 1},
+        {"NEG", -1},
+        {"MINUS5", -5},
+        {"BIG", INT_MAX},
+        {"MIN", INT_MIN},
+        {"HIGH", 0x12345678},
+        {"FF", 255},
+        {"A", 3},
+        {"B", 0x100},
+        {"_X", 7},
+        {"ABCDEFGHIJKLMNOPQR", 18},
+        {"ABCDEFGHIJKLMNOPQRST", 20},
+        {"DUP", 1},
+        {"DUP", 2},
+        {"MOD", 5},
+        {"AND", 6},
+        {"A<<B", 11},
+        {"X>>1", 12},
+        {"Q-R", 14},
+        {"M.N", 15},
     };
     constexpr int kCount = sizeof kSymbols / sizeof kSymbols[0];
     ctx.symbols.SymbolPool = koble::MakeSymbolRecords(kCount);
@@ -72,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.code != want.code || got.value != want.value || !(got.prepared == want.prepared) ||
         got.console != want.console) {
         std::fprintf(stderr, "code %d/%d value %d/%d prepared \"%s\"/\"%s\" console \"%s\"/\"%s\"\n", got.code,
-                     want.code, got.value, want.value, got.prepared.c_str(), want.prepared.c_str(),
-                     got.console.c_str(), want.console.c_str());
+                     want.code, got.value, want.value, got.prepared.c_str(), want.prepared.c_str(), got.console.c_str(),
+                     want.console.c_str());
         std::abort();
     }
     return 0;

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "source/splitter.h"
 #include "core/text_helpers.h"
+#include "source/splitter.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ void SplitLine(std::string_view raw) {
         // would never end.
         if (line.size() >= before) std::abort();
         if (code < 0 || code > 4) std::abort();
-        if (code == 0 && index != koble::MnemonicNone && index != koble::MnemonicNotFound &&
-            (index < 0 || index > 130))
+        if (code == 0 && index != koble::MnemonicNone && index != koble::MnemonicNotFound && (index < 0 || index > 130))
             std::abort();
         CheckStatement(st);
     }

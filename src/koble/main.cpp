@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
             // The language server for editors: the whole program is the server then.
             if (args.size() == 1 && args[0] == "--lsp") return koble::RunLanguageServer({}, errors);
             return koble::RunKoble(args, console, errors, koble::ProcessEnvironment());
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
     }
     console.flush();
     errors << kOutOfMemory;

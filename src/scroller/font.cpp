@@ -125,48 +125,48 @@ constexpr std::size_t kSheetBands = kSheetGlyphs / kGlyphsPerBand;
 
 // Every line holds eight glyph rows of '#' and '.', separated by single spaces.
 constexpr bool SheetIsWellFormed() {
-  if (kGlyphSheet.size() != kSheetBands * kGlyphRows * kSheetLineLength) {
-    return false;
-  }
-  for (std::size_t at = 0; at < kGlyphSheet.size(); ++at) {
-    const bool separator = at % kSheetLineLength % 9 == 8;
-    const char c = kGlyphSheet[at];
-    if (separator ? c != ' ' : c != '#' && c != '.') {
-      return false;
+    if (kGlyphSheet.size() != kSheetBands * kGlyphRows * kSheetLineLength) {
+        return false;
     }
-  }
-  return true;
+    for (std::size_t at = 0; at < kGlyphSheet.size(); ++at) {
+        const bool separator = at % kSheetLineLength % 9 == 8;
+        const char c = kGlyphSheet[at];
+        if (separator ? c != ' ' : c != '#' && c != '.') {
+            return false;
+        }
+    }
+    return true;
 }
 static_assert(SheetIsWellFormed(), "the glyph sheet is eight glyphs to a line, '#' and '.' only");
 
 constexpr std::array<std::uint8_t, kFontTableSize> BuildRomFont() {
-  std::array<std::uint8_t, kFontTableSize> bytes{};
-  for (std::size_t glyph = 0; glyph < kSheetGlyphs; ++glyph) {
-    const std::size_t band = glyph / kGlyphsPerBand;
-    const std::size_t column = glyph % kGlyphsPerBand;
-    for (std::size_t row = 0; row < kGlyphRows; ++row) {
-      const std::size_t start = (band * kGlyphRows + row) * kSheetLineLength + column * 9;
-      std::uint8_t rowByte = 0;
-      for (std::size_t bit = 0; bit < 8; ++bit) {
-        if (kGlyphSheet[start + bit] == '#') {
-          rowByte = static_cast<std::uint8_t>(rowByte | (0x80 >> bit));
+    std::array<std::uint8_t, kFontTableSize> bytes{};
+    for (std::size_t glyph = 0; glyph < kSheetGlyphs; ++glyph) {
+        const std::size_t band = glyph / kGlyphsPerBand;
+        const std::size_t column = glyph % kGlyphsPerBand;
+        for (std::size_t row = 0; row < kGlyphRows; ++row) {
+            const std::size_t start = (band * kGlyphRows + row) * kSheetLineLength + column * 9;
+            std::uint8_t rowByte = 0;
+            for (std::size_t bit = 0; bit < 8; ++bit) {
+                if (kGlyphSheet[start + bit] == '#') {
+                    rowByte = static_cast<std::uint8_t>(rowByte | (0x80 >> bit));
+                }
+            }
+            bytes[(kFirstDrawnCode + glyph) * kGlyphRows + row] = rowByte;
         }
-      }
-      bytes[(kFirstDrawnCode + glyph) * kGlyphRows + row] = rowByte;
     }
-  }
-  return bytes;
+    return bytes;
 }
 
 constexpr std::array<std::uint8_t, kFontTableSize> kRomFont = BuildRomFont();
 
 constexpr bool GlyphIsBlank(std::size_t code) {
-  for (std::size_t row = 0; row < kGlyphRows; ++row) {
-    if (kRomFont[code * kGlyphRows + row] != 0) {
-      return false;
+    for (std::size_t row = 0; row < kGlyphRows; ++row) {
+        if (kRomFont[code * kGlyphRows + row] != 0) {
+            return false;
+        }
     }
-  }
-  return true;
+    return true;
 }
 static_assert(GlyphIsBlank(' ') && GlyphIsBlank(127), "space and DEL are blank");
 static_assert(!GlyphIsBlank('A') && !GlyphIsBlank('~'), "the sheet starts at code 32");

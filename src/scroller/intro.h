@@ -16,13 +16,13 @@ inline constexpr std::uint8_t kTextColour = 181;  // the palette index of text p
 inline constexpr int kTextBandTop = 185;          // the text band is rows 185 to 192
 inline constexpr int kTextBandRows = 8;
 inline constexpr std::size_t kBarCount = 4;
-inline constexpr std::size_t kBarHeight = 15;             // palette entries per bar
+inline constexpr std::size_t kBarHeight = 15;              // palette entries per bar
 inline constexpr std::uint16_t kBarPositionEntries = 200;  // one sine period
 
 // The colours of one bar from its top row to its bottom row, as the DAC takes them.
 inline constexpr std::array<std::uint8_t, kBarHeight * 3> kBarColourRamp{
-    7,  7,  63, 15, 15, 63, 23, 23, 63, 31, 31, 63, 39, 39, 63, 47, 47, 63, 55, 55, 63, 63, 63, 63,
-    55, 55, 63, 47, 47, 63, 39, 39, 63, 31, 31, 63, 23, 23, 63, 15, 15, 63, 7,  7,  63,
+    7,  7,  63, 15, 15, 63, 23, 23, 63, 31, 31, 63, 39, 39, 63, 47, 47, 63, 55, 55, 63, 63, 63,
+    63, 55, 55, 63, 47, 47, 63, 39, 39, 63, 31, 31, 63, 23, 23, 63, 15, 15, 63, 7,  7,  63,
 };
 
 // Palette index of a bar's top row for each phase; entry i (1 to 200) is element i - 1.
@@ -31,10 +31,10 @@ using FontTable = std::array<std::uint8_t, kFontTableSize>;
 
 // Everything the intro keeps between frames.
 struct IntroState {
-  BarPositionTable barPositionTable{};
-  std::array<std::uint16_t, kBarCount> barPhase{};  // entry numbers 1 to 200; bar k is element k - 1
-  FontTable fontTable{};
-  std::uint16_t scrollColumn = 1;  // pixel column of the text drawn next, 1 to 8 x its length
+    BarPositionTable barPositionTable{};
+    std::array<std::uint16_t, kBarCount> barPhase{};  // entry numbers 1 to 200; bar k is element k - 1
+    FontTable fontTable{};
+    std::uint16_t scrollColumn = 1;  // pixel column of the text drawn next, 1 to 8 x its length
 };
 
 // Entry `entry` (1 to 200) of the table.

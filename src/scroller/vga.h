@@ -26,21 +26,21 @@ inline constexpr std::uint8_t kDacMaxValue = 63;  // the DAC takes 6 bits per co
 
 // The display hardware and the keyboard, as a DOS program reaches them.
 class Vga {
- public:
-  virtual ~Vga() = default;
+public:
+    virtual ~Vga() = default;
 
-  // The BIOS video service (interrupt 10h, function 0): switch to the given mode.
-  virtual void SetVideoMode(std::uint8_t mode) = 0;
-  // An OUT instruction: write one byte to an I/O port.
-  virtual void WritePort(std::uint16_t port, std::uint8_t value) = 0;
-  // An IN instruction: read one byte from an I/O port.
-  virtual std::uint8_t ReadPort(std::uint16_t port) = 0;
-  // The mode 13h video memory (segment A000): rows of 320 bytes from the top-left pixel.
-  virtual std::span<std::uint8_t, kVideoMemorySize> VideoMemory() = 0;
-  // Whether a key code is waiting in the keyboard buffer.
-  virtual bool KeyWaiting() = 0;
-  // Takes one key code out of the keyboard buffer (waits for one if none is there).
-  virtual std::uint8_t ReadKey() = 0;
+    // The BIOS video service (interrupt 10h, function 0): switch to the given mode.
+    virtual void SetVideoMode(std::uint8_t mode) = 0;
+    // An OUT instruction: write one byte to an I/O port.
+    virtual void WritePort(std::uint16_t port, std::uint8_t value) = 0;
+    // An IN instruction: read one byte from an I/O port.
+    virtual std::uint8_t ReadPort(std::uint16_t port) = 0;
+    // The mode 13h video memory (segment A000): rows of 320 bytes from the top-left pixel.
+    virtual std::span<std::uint8_t, kVideoMemorySize> VideoMemory() = 0;
+    // Whether a key code is waiting in the keyboard buffer.
+    virtual bool KeyWaiting() = 0;
+    // Takes one key code out of the keyboard buffer (waits for one if none is there).
+    virtual std::uint8_t ReadKey() = 0;
 };
 
 }  // namespace scroller

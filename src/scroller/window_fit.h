@@ -6,19 +6,19 @@
 namespace scroller {
 
 struct ScreenRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
 // What the window manager's frame adds on each side of the window.
 struct FrameBorders {
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
 };
 
 // The window's inside: 4:3 (its width a multiple of 4, so the height is

@@ -2,9 +2,9 @@
 // stand on, so that a change low down never needs one high up.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -100,8 +100,8 @@ std::string Listed(const std::set<std::string>& names) {
 
 // Whether text holds a numeral code after "return", "==", "!=" or "code =".
 std::string CodeLiteral(const std::string& text) {
-    static const char* const kCodes[] = {"100", "101", "102", "103", "104", "105", "106", "107",
-                                         "108", "109", "150", "175", "200", "210"};
+    static const char* const kCodes[] = {"100", "101", "102", "103", "104", "105", "106",
+                                         "107", "108", "109", "150", "175", "200", "210"};
     for (const char* lead : {"return ", "== ", "!= ", "code = "})
         for (const char* code : kCodes) {
             const std::string pattern = std::string(lead) + code;
@@ -160,15 +160,16 @@ TEST(Layering, OnlyThePlatformReachesTheNetworkLibrary) {
 // System calls are made in platform/ only: no other folder includes the
 // system's own headers (main.cpp, the entry, names the standard descriptors).
 TEST(Layering, NoSystemCallOutsideThePlatform) {
-    const char* const kSystemHeaders[] = {"<sys/", "<unistd.h>", "<fcntl.h>", "<signal.h>", "<poll.h>",
-                                          "<termios.h>", "<dirent.h>", "<pthread.h>", "<sched.h>", "<linux/"};
+    const char* const kSystemHeaders[] = {"<sys/",       "<unistd.h>", "<fcntl.h>",   "<signal.h>", "<poll.h>",
+                                          "<termios.h>", "<dirent.h>", "<pthread.h>", "<sched.h>",  "<linux/"};
     for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot)) {
         if (!entry.is_regular_file()) continue;
         const fs::path relative = fs::relative(entry.path(), kSourceRoot);
         if (std::next(relative.begin()) == relative.end() || relative.begin()->string() == "platform") continue;
         const std::string text = Read(entry.path());
         for (const char* header : kSystemHeaders)
-            EXPECT_EQ(text.find(std::string("#include ") + header), std::string::npos) << relative << " includes " << header;
+            EXPECT_EQ(text.find(std::string("#include ") + header), std::string::npos)
+                << relative << " includes " << header;
     }
 }
 

@@ -43,9 +43,23 @@ TEST(StatementLoop, ImpliedInstructionsAndTheirListing) {
     EXPECT_EQ(Lines(dir.Read("test.lst")), expected);
 
     std::vector<std::string> err = {
-        "Error listing for TEST.ASM", "", "No start address defined, defaulting to $008000",
-        "", "Pass 1", "", "Pass 2", "", "Pass 3", " ", "Source code assembled.",
-        "[$008000-$008004]", "Lines=7", "Statements=6", "Symbols=2", "Errors=0", "",
+        "Error listing for TEST.ASM",
+        "",
+        "No start address defined, defaulting to $008000",
+        "",
+        "Pass 1",
+        "",
+        "Pass 2",
+        "",
+        "Pass 3",
+        " ",
+        "Source code assembled.",
+        "[$008000-$008004]",
+        "Lines=7",
+        "Statements=6",
+        "Symbols=2",
+        "Errors=0",
+        "",
     };
     EXPECT_EQ(Lines(dir.Read("test.err")), err);
 }
@@ -65,8 +79,7 @@ TEST(StatementLoop, ListingReplacesAnOlderLongerOne) {
 TEST(StatementLoop, ListingOnConsoleWithDisplayOption) {
     TempDir dir;
     auto r = Assemble(dir, "NOP\n", {"-d"});
-    EXPECT_NE(r.console.find("\n1     008000 EA " + Sp(9) + " " + Sp(11) + "NOP " + Sp(6) + " \n"),
-              std::string::npos)
+    EXPECT_NE(r.console.find("\n1     008000 EA " + Sp(9) + " " + Sp(11) + "NOP " + Sp(6) + " \n"), std::string::npos)
         << r.console;
     EXPECT_FALSE(dir.Exists("test.lst"));
 }

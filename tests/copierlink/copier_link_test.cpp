@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "copierlink/copier_link.h"
-#include "platform/port_layer.h"
 #include "copierlink/simulated_copier.h"
 #include "core/context.h"
-#include "platform/dos_files.h"
 #include "koble_test_support.h"
+#include "platform/dos_files.h"
+#include "platform/port_layer.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ using koble_test::TempDir;
 // shifted or repeated byte changes the check bytes.
 std::vector<std::uint8_t> MakeSmc(std::size_t sizeAfterHeader) {
     std::vector<std::uint8_t> smc(512, 0xEE);
-    for (std::size_t i = 0; i < sizeAfterHeader; ++i)
-        smc.push_back(static_cast<std::uint8_t>(i * 7 + i / 251 + 3));
+    for (std::size_t i = 0; i < sizeAfterHeader; ++i) smc.push_back(static_cast<std::uint8_t>(i * 7 + i / 251 + 3));
     return smc;
 }
 
@@ -81,12 +80,9 @@ TEST(CommandBlock, BytesAsSent) {
         const char* bytes;
     };
     const Case cases[] = {
-        {0x05, 0x00, 0, "D5 AA 96 05 00 00 00 00 84"},
-        {0x05, 0x01, 0, "D5 AA 96 05 01 00 00 00 85"},
-        {0x05, 0xFF, 0, "D5 AA 96 05 FF 00 00 00 7B"},
-        {0x00, 0x8000, 8192, "D5 AA 96 00 00 80 00 20 21"},
-        {0x00, 0x8000, 100, "D5 AA 96 00 00 80 64 00 65"},
-        {0x00, 0x8000, 0x1234, "D5 AA 96 00 00 80 34 12 27"},
+        {0x05, 0x00, 0, "D5 AA 96 05 00 00 00 00 84"},     {0x05, 0x01, 0, "D5 AA 96 05 01 00 00 00 85"},
+        {0x05, 0xFF, 0, "D5 AA 96 05 FF 00 00 00 7B"},     {0x00, 0x8000, 8192, "D5 AA 96 00 00 80 00 20 21"},
+        {0x00, 0x8000, 100, "D5 AA 96 00 00 80 64 00 65"}, {0x00, 0x8000, 0x1234, "D5 AA 96 00 00 80 34 12 27"},
         {0x06, 0x01, 0, "D5 AA 96 06 01 00 00 00 86"},
     };
     for (const Case& c : cases) {
@@ -176,7 +172,8 @@ TEST(SendToCopier, ImageSizesAndChunking) {
         {8192, {8192}, "Sending file to console.\nFile sent.\n"},
         {8193, {8192, 1}, "Sending file to console..\nFile sent.\n"},
         {65536, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192}, "Sending file to console........\nFile sent.\n"},
-        {65536 + 4000, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 4000},
+        {65536 + 4000,
+         {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 4000},
          "Sending file to console.........\nFile sent.\n"},
     };
     for (const Case& c : cases) {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "copierlink/copier_link.h"
-#include "platform/ppdev_port.h"
 #include "core/context.h"
 #include "koble_test_support.h"
+#include "platform/ppdev_port.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST(PpdevPort, SendToCopierWithoutAParallelPort) {
     ctx.run.options.sendFile = true;
     ctx.run.romFileName = dir.PathOf("game.smc");
     koble::SendToCopier(ctx, nullptr);
-    EXPECT_EQ(console.str(), std::string("Parallel port /dev/parport0: ") + std::strerror(ENOENT) +
-                                 "\nConsole not ready.\n");
+    EXPECT_EQ(console.str(),
+              std::string("Parallel port /dev/parport0: ") + std::strerror(ENOENT) + "\nConsole not ready.\n");
     EXPECT_EQ(errors.str(), "");
 }
 

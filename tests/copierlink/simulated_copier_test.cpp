@@ -37,13 +37,13 @@ TEST(SimulatedCopier, DecodesAWellFormedTransfer) {
 
 TEST(SimulatedCopier, FindsProtocolFaults) {
     const char* cases[] = {
-        "D5 AB 96 05 00 00 00 00 84",                                     // sync
-        "D5 AA 96 05 00 00 00 00 85",                                     // block check
-        "D5 AA 96 05 01 00 00 00 85",                                     // chunk number should be 0
-        "D5 AA 96 00 00 80 01 00 00 11 90",                               // data header without chunk number
-        "D5 AA 96 05 00 00 00 00 84 D5 AA 96 00 00 80 01 00 00 11 91",    // data check
-        "D5 AA 96 05 00 00 00 00 84 D5 AA 96 00 00 80 01 20 20",          // 8193 data bytes
-        "D5 AA 96 06 01 00 00 00 86 00",                                  // byte after closing
+        "D5 AB 96 05 00 00 00 00 84",                                   // sync
+        "D5 AA 96 05 00 00 00 00 85",                                   // block check
+        "D5 AA 96 05 01 00 00 00 85",                                   // chunk number should be 0
+        "D5 AA 96 00 00 80 01 00 00 11 90",                             // data header without chunk number
+        "D5 AA 96 05 00 00 00 00 84 D5 AA 96 00 00 80 01 00 00 11 91",  // data check
+        "D5 AA 96 05 00 00 00 00 84 D5 AA 96 00 00 80 01 20 20",        // 8193 data bytes
+        "D5 AA 96 06 01 00 00 00 86 00",                                // byte after closing
     };
     for (const char* bytes : cases) {
         SimulatedCopier copier;

@@ -80,14 +80,25 @@ TEST(SourceTextType, CutsEveryResultAt255) {
 TEST(FindFirstOf3, FindsTheFirstOfThreeAtAnyPlace) {
     struct Case {
         std::size_t length;
-        std::size_t hit;   // where the one character sought is put (length: none)
+        std::size_t hit;  // where the one character sought is put (length: none)
         char which;
         std::size_t from;
     } cases[] = {
-        {40, 0, '"', 0}, {40, 15, '\'', 0}, {40, 16, '\t', 0}, {40, 17, '"', 0}, {40, 39, '\'', 0},
-        {40, 40, '"', 0}, {15, 14, '\t', 0}, {0, 0, '"', 0}, {40, 20, '"', 20}, {40, 35, '"', 21},
+        {40, 0, '"', 0},
+        {40, 15, '\'', 0},
+        {40, 16, '\t', 0},
+        {40, 17, '"', 0},
+        {40, 39, '\'', 0},
+        {40, 40, '"', 0},
+        {15, 14, '\t', 0},
+        {0, 0, '"', 0},
+        {40, 20, '"', 20},
+        {40, 35, '"', 21},
         // The last block of a text that is no whole number of blocks overlaps the one before.
-        {16, 15, '"', 1}, {17, 16, '\'', 0}, {20, 19, '\t', 10}, {33, 32, '"', 17},
+        {16, 15, '"', 1},
+        {17, 16, '\'', 0},
+        {20, 19, '\t', 10},
+        {33, 32, '"', 17},
     };
     for (const Case& c : cases) {
         std::string text(c.length, 'a');
@@ -174,7 +185,8 @@ TEST(PrepareLine, CutsAt255WhereverTheLastTabOrCharacterFalls) {
     EXPECT_EQ(std::string(koble::PrepareLine(a.substr(0, 254) + "\tb").view()), std::string(254, 'A') + " ");
     // Thirty tabs are 240 spaces; 15 letters follow, then the cut.
     std::string tabs(30, '\t');
-    EXPECT_EQ(std::string(koble::PrepareLine(tabs + a.substr(0, 20)).view()), std::string(240, ' ') + std::string(15, 'A'));
+    EXPECT_EQ(std::string(koble::PrepareLine(tabs + a.substr(0, 20)).view()),
+              std::string(240, ' ') + std::string(15, 'A'));
     // The input is read no further than 255 characters: a quote there counts no more.
     const std::string quoted = std::string(1, '\'') + a.substr(0, 253) + "'";
     EXPECT_EQ(std::string(koble::PrepareLine(quoted + "b").view()), quoted);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "directive_fixture.h"
 #include "core/address_space.h"
+#include "directive_fixture.h"
 #include "koble_test_support.h"
 
 namespace koble_test {
@@ -39,34 +39,82 @@ TEST(AddressSpace, WholeRunsAtTheLimits) {
     const WholeRun cases[] = {
         // Bit 31 set: no start address; the ORG is out of range and PAD
         // works from $008000 as if the ORG were not there.
-        {"ORG $80008000", "\tORG $80008000\n\tPAD $FFFF\n", "Error in start address definition, defaulting to $008000",
-         {"Error in 1.1/1" + outOfRange}, "[$008000-$00FFFF]", Zeros(0x7FFF)},
-        {"ORG above", " ORG $1000000\n NOP\n", "Error in start address definition, defaulting to $008000",
-         {"Error in 1.1/1" + outOfRange}, "[$008000-$008001]", Bytes("EA")},
-        {"ORG negative", " ORG -1\n NOP\n", "Error in start address definition, defaulting to $008000",
-         {"Error in 1.1/1" + outOfRange}, "[$008000-$008001]", Bytes("EA")},
+        {"ORG $80008000",
+         "\tORG $80008000\n\tPAD $FFFF\n",
+         "Error in start address definition, defaulting to $008000",
+         {"Error in 1.1/1" + outOfRange},
+         "[$008000-$00FFFF]",
+         Zeros(0x7FFF)},
+        {"ORG above",
+         " ORG $1000000\n NOP\n",
+         "Error in start address definition, defaulting to $008000",
+         {"Error in 1.1/1" + outOfRange},
+         "[$008000-$008001]",
+         Bytes("EA")},
+        {"ORG negative",
+         " ORG -1\n NOP\n",
+         "Error in start address definition, defaulting to $008000",
+         {"Error in 1.1/1" + outOfRange},
+         "[$008000-$008001]",
+         Bytes("EA")},
         // The last address itself: nothing more fits behind it.
-        {"start at the top", " ORG $FFFFFF\nLAST NOP\n", "Starting address defined as $FFFFFF",
-         {"Error in 2.1/2" + outOfRange}, "[$FFFFFF-$FFFFFF]", Bin{}},
-        {"fill to the top", " ORG $FFFFF0\n DSB 15\n DB 1\nLAST NOP\n", "Starting address defined as $FFFFF0",
-         {"Error in 3.1/3" + outOfRange, "Error in 4.1/4" + outOfRange}, "[$FFFFF0-$FFFFFF]", Zeros(15)},
-        {"instruction that fits", " ORG $FFFFFB\n LDA $123456\n", "Starting address defined as $FFFFFB", {},
-         "[$FFFFFB-$FFFFFF]", Bytes("AF 56 34 12")},
-        {"instruction that does not", " ORG $FFFFFC\n LDA $123456\n", "Starting address defined as $FFFFFC",
-         {"Error in 2.1/2" + outOfRange}, "[$FFFFFC-$FFFFFC]", Bin{}},
+        {"start at the top",
+         " ORG $FFFFFF\nLAST NOP\n",
+         "Starting address defined as $FFFFFF",
+         {"Error in 2.1/2" + outOfRange},
+         "[$FFFFFF-$FFFFFF]",
+         Bin{}},
+        {"fill to the top",
+         " ORG $FFFFF0\n DSB 15\n DB 1\nLAST NOP\n",
+         "Starting address defined as $FFFFF0",
+         {"Error in 3.1/3" + outOfRange, "Error in 4.1/4" + outOfRange},
+         "[$FFFFF0-$FFFFFF]",
+         Zeros(15)},
+        {"instruction that fits",
+         " ORG $FFFFFB\n LDA $123456\n",
+         "Starting address defined as $FFFFFB",
+         {},
+         "[$FFFFFB-$FFFFFF]",
+         Bytes("AF 56 34 12")},
+        {"instruction that does not",
+         " ORG $FFFFFC\n LDA $123456\n",
+         "Starting address defined as $FFFFFC",
+         {"Error in 2.1/2" + outOfRange},
+         "[$FFFFFC-$FFFFFC]",
+         Bin{}},
         // ORG, PAD, BASE and DSB that would leave the space move nothing.
-        {"ORG beyond", " NOP\n ORG $1008000\n NOP\n", "Error in start address definition, defaulting to $008000",
-         {"Error in 2.1/2" + outOfRange}, "[$008000-$008002]", Bytes("EA EA")},
-        {"PAD in bank $FF", " ORG $FF8000\n NOP\n PAD\n NOP\n", "Starting address defined as $FF8000",
-         {"Error in 3.1/3" + outOfRange}, "[$FF8000-$FF8002]", Bytes("EA EA")},
-        {"BASE beyond", " NOP\n BASE $1000000\n NOP\n BASE 0-1\n", "No start address defined, defaulting to $008000",
-         {"Error in 2.1/2" + outOfRange, "Error in 4.1/4" + outOfRange}, "[$008000-$008002]", Bytes("EA EA")},
-        {"DSB beyond", " ORG $FF8000\n DSB 32768\n DSB 32767\n", "Starting address defined as $FF8000",
-         {"Error in 2.1/2" + outOfRange}, "[$FF8000-$FFFFFF]", Zeros(32767)},
+        {"ORG beyond",
+         " NOP\n ORG $1008000\n NOP\n",
+         "Error in start address definition, defaulting to $008000",
+         {"Error in 2.1/2" + outOfRange},
+         "[$008000-$008002]",
+         Bytes("EA EA")},
+        {"PAD in bank $FF",
+         " ORG $FF8000\n NOP\n PAD\n NOP\n",
+         "Starting address defined as $FF8000",
+         {"Error in 3.1/3" + outOfRange},
+         "[$FF8000-$FF8002]",
+         Bytes("EA EA")},
+        {"BASE beyond",
+         " NOP\n BASE $1000000\n NOP\n BASE 0-1\n",
+         "No start address defined, defaulting to $008000",
+         {"Error in 2.1/2" + outOfRange, "Error in 4.1/4" + outOfRange},
+         "[$008000-$008002]",
+         Bytes("EA EA")},
+        {"DSB beyond",
+         " ORG $FF8000\n DSB 32768\n DSB 32767\n",
+         "Starting address defined as $FF8000",
+         {"Error in 2.1/2" + outOfRange},
+         "[$FF8000-$FFFFFF]",
+         Zeros(32767)},
         // A BASE block's bytes lie in ROM from where it began: they too must
         // end within the space, whatever the block's own addresses are.
-        {"BASE block at the top", " ORG $FFF000\n BASE $0000\n DSB 4095\n DB 1\n END\n",
-         "Starting address defined as $FFF000", {"Error in 4.1/4" + outOfRange}, "[$FFF000-$FFFFFF]", Zeros(4095)},
+        {"BASE block at the top",
+         " ORG $FFF000\n BASE $0000\n DSB 4095\n DB 1\n END\n",
+         "Starting address defined as $FFF000",
+         {"Error in 4.1/4" + outOfRange},
+         "[$FFF000-$FFFFFF]",
+         Zeros(4095)},
     };
     for (const WholeRun& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,9 +164,9 @@ TEST(AddressSpace, IncbinThatWouldLeaveTheSpaceCopiesNothing) {
         RunResult r = Assemble(dir, " ORG " + c.start + "\n INCBIN big.bin\nNEXT NOP\n");
         ASSERT_EQ(r.status, 0) << r.errors;
         const std::string err = dir.Read("test.err");
-        const std::vector<std::string> lines =
-            c.fits ? std::vector<std::string>{"Error in 3.1/3: Operand out of range"}
-                   : std::vector<std::string>{"Error in 2.1/2: Operand out of range"};
+        const std::vector<std::string> lines = c.fits
+                                                   ? std::vector<std::string>{"Error in 3.1/3: Operand out of range"}
+                                                   : std::vector<std::string>{"Error in 2.1/2: Operand out of range"};
         for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(err, p), lines) << "pass " << p;
         EXPECT_TRUE(HasLine(err, c.range)) << err;
         EXPECT_EQ(dir.ReadBytes("test.bin").size(), c.fits ? c.size : 1u);
@@ -152,12 +200,21 @@ TEST_F(DirectiveTest, AdvanceFitsTheAddressSpace) {
         std::int64_t advance;
         bool fits;
     } plain[] = {
-        {0x008000, 0, true},          {0xFFFFFF, 0, true},          {0xFFFFFE, 1, true},
-        {0xFFFFFF, 1, false},         {0xFF8000, 0x7FFF, true},     {0xFF8000, 0x8000, false},
-        {0x008000, 0xFF7FFF, true},   {0x008000, 0xFF8000, false},  {0x008000, -1, true},
-        {0x008000, -0x8001, false},   {0x008000, std::int64_t{1} << 40, false},
+        {0x008000, 0, true},
+        {0xFFFFFF, 0, true},
+        {0xFFFFFE, 1, true},
+        {0xFFFFFF, 1, false},
+        {0xFF8000, 0x7FFF, true},
+        {0xFF8000, 0x8000, false},
+        {0x008000, 0xFF7FFF, true},
+        {0x008000, 0xFF8000, false},
+        {0x008000, -1, true},
+        {0x008000, -0x8001, false},
+        {0x008000, std::int64_t{1} << 40, false},
         // The bank rule: an end in a lower half moves to its upper half.
-        {0xFF7FF0, 0x10, true},       {0xFEFFFF, 0x10000, true},    {0xFEFFFF, 0x10001, false},
+        {0xFF7FF0, 0x10, true},
+        {0xFEFFFF, 0x10000, true},
+        {0xFEFFFF, 0x10001, false},
     };
     for (const Case& c : plain) {
         SCOPED_TRACE(std::to_string(c.location) + " + " + std::to_string(c.advance));

@@ -26,37 +26,36 @@ TEST_P(DefineDataTest, StoresUnitsLowByteFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, DefineDataTest,
-    ::testing::Values(
-        DataCase{"DB", "1,2,3", "01 02 03", 0}, DataCase{"DCB", "$FF", "FF", 0},
-        DataCase{"DC.B", "%101", "05", 0}, DataCase{"DW", "$1234", "34 12", 0},
-        DataCase{"DCW", "1,2", "01 00 02 00", 0}, DataCase{"DC.W", "$FFFF", "FF FF", 0},
-        DataCase{"DD", "$12345678", "78 56 34 12", 0}, DataCase{"DCD", "1", "01 00 00 00", 0},
-        DataCase{"DC.D", "$123456", "56 34 12 00", 0},
-        // Out of range: stored cut to the width, reported as 108.
-        DataCase{"DB", "-1", "FF", 108}, DataCase{"DB", "256", "00", 108},
-        DataCase{"DW", "$12345", "45 23", 108}, DataCase{"DW", "-1", "FF FF", 108},
-        DataCase{"DD", "-1", "FF FF FF FF", 0},
-        // Texts are widened to the unit size.
-        DataCase{"DB", "'AB'", "41 42", 0}, DataCase{"DW", "'AB'", "41 00 42 00", 0},
-        DataCase{"DD", "'A'", "41 00 00 00", 0}, DataCase{"DB", "\"x'y\"", "78 27 79", 0},
-        DataCase{"DB", "'A,B',0", "41 2C 42 00", 0}, DataCase{"DB", "'AB'C", "41 42", 0},
-        // A doubled quote is no escape: it ends the text.
-        DataCase{"DB", "'A''B'", "41", 0},
-        // An unclosed text runs to the end of its element.
-        DataCase{"DB", "'AB", "41 42", 0}, DataCase{"DB", "''", "", 0},
-        // Only the last expression element decides the result; texts leave it.
-        DataCase{"DB", "300,1", "2C 01", 0}, DataCase{"DB", "1,300", "01 2C", 108},
-        DataCase{"DB", "300,'A'", "2C 41", 108}, DataCase{"DB", "1,UNKNOWN", "01 00", 104},
-        DataCase{"DB", "UNKNOWN,1", "00 01", 0},
-        // Spaces around elements do not belong to them.
-        DataCase{"DB", "1 ,  2  ", "01 02", 0}, DataCase{"DB", "", "", 0},
-        // Lists of plain numbers: nine digits at most are read as they stand,
-        // a tenth goes to the evaluator; a comma at the end adds nothing.
-        DataCase{"DD", "123456789", "15 CD 5B 07", 0}, DataCase{"DB", "0000000001", "01", 0},
-        DataCase{"DB", "7,0000000001,8", "07 01 08", 0}, DataCase{"DB", "1,2,", "01 02", 0},
-        DataCase{"DB", "1,300,2", "01 2C 02", 0}, DataCase{"DB", "2,256 ", "02 00", 108},
-        DataCase{"DW", "7,300", "07 00 2C 01", 0}, DataCase{"DW", "1,70000", "01 00 70 11", 108},
-        DataCase{"DB", "1,$10,2", "01 10 02", 0}, DataCase{"DB", "1,2+3", "01 05", 0}),
+    ::testing::Values(DataCase{"DB", "1,2,3", "01 02 03", 0}, DataCase{"DCB", "$FF", "FF", 0},
+                      DataCase{"DC.B", "%101", "05", 0}, DataCase{"DW", "$1234", "34 12", 0},
+                      DataCase{"DCW", "1,2", "01 00 02 00", 0}, DataCase{"DC.W", "$FFFF", "FF FF", 0},
+                      DataCase{"DD", "$12345678", "78 56 34 12", 0}, DataCase{"DCD", "1", "01 00 00 00", 0},
+                      DataCase{"DC.D", "$123456", "56 34 12 00", 0},
+                      // Out of range: stored cut to the width, reported as 108.
+                      DataCase{"DB", "-1", "FF", 108}, DataCase{"DB", "256", "00", 108},
+                      DataCase{"DW", "$12345", "45 23", 108}, DataCase{"DW", "-1", "FF FF", 108},
+                      DataCase{"DD", "-1", "FF FF FF FF", 0},
+                      // Texts are widened to the unit size.
+                      DataCase{"DB", "'AB'", "41 42", 0}, DataCase{"DW", "'AB'", "41 00 42 00", 0},
+                      DataCase{"DD", "'A'", "41 00 00 00", 0}, DataCase{"DB", "\"x'y\"", "78 27 79", 0},
+                      DataCase{"DB", "'A,B',0", "41 2C 42 00", 0}, DataCase{"DB", "'AB'C", "41 42", 0},
+                      // A doubled quote is no escape: it ends the text.
+                      DataCase{"DB", "'A''B'", "41", 0},
+                      // An unclosed text runs to the end of its element.
+                      DataCase{"DB", "'AB", "41 42", 0}, DataCase{"DB", "''", "", 0},
+                      // Only the last expression element decides the result; texts leave it.
+                      DataCase{"DB", "300,1", "2C 01", 0}, DataCase{"DB", "1,300", "01 2C", 108},
+                      DataCase{"DB", "300,'A'", "2C 41", 108}, DataCase{"DB", "1,UNKNOWN", "01 00", 104},
+                      DataCase{"DB", "UNKNOWN,1", "00 01", 0},
+                      // Spaces around elements do not belong to them.
+                      DataCase{"DB", "1 ,  2  ", "01 02", 0}, DataCase{"DB", "", "", 0},
+                      // Lists of plain numbers: nine digits at most are read as they stand,
+                      // a tenth goes to the evaluator; a comma at the end adds nothing.
+                      DataCase{"DD", "123456789", "15 CD 5B 07", 0}, DataCase{"DB", "0000000001", "01", 0},
+                      DataCase{"DB", "7,0000000001,8", "07 01 08", 0}, DataCase{"DB", "1,2,", "01 02", 0},
+                      DataCase{"DB", "1,300,2", "01 2C 02", 0}, DataCase{"DB", "2,256 ", "02 00", 108},
+                      DataCase{"DW", "7,300", "07 00 2C 01", 0}, DataCase{"DW", "1,70000", "01 00 70 11", 108},
+                      DataCase{"DB", "1,$10,2", "01 10 02", 0}, DataCase{"DB", "1,2+3", "01 05", 0}),
     koble_test::CaseNames([](const DataCase& c) { return std::string(c.mnemonic) + " " + c.operand; }));
 
 TEST_F(DirectiveTest, DefineDataEvaluatesSymbols) {
@@ -103,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverflowCase{"DCW", std::string("'").append(200, 'A') + "'", 256, 108},
                       OverflowCase{"DCD", std::string("'").append(64, 'A') + "'", 256, 0},
                       OverflowCase{"DCD", std::string("'").append(65, 'A') + "'", 256, 108},
-                      OverflowCase{"DCD", Repeated("1", 64), 256, 0},
-                      OverflowCase{"DCD", Repeated("1", 65), 256, 108},
+                      OverflowCase{"DCD", Repeated("1", 64), 256, 0}, OverflowCase{"DCD", Repeated("1", 65), 256, 108},
                       OverflowCase{"DCD", Repeated("1", 100), 256, 108},
                       // 42 words of text, then 100 more units than fit.
                       OverflowCase{"DW", std::string("'").append(42, 'A') + "'," + Repeated("7", 100), 256, 108}),
@@ -141,15 +139,16 @@ TEST_P(ReserveDataTest, WritesItsZerosItself) {
     EXPECT_EQ(ObjectBytes(), std::vector<std::uint8_t>(static_cast<std::size_t>(c.byteCount), 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, ReserveDataTest,
-    ::testing::Values(ReserveCase{"DSB", "0", 0, 0}, ReserveCase{"DSB", "5", 5, 0},
-                      ReserveCase{"DS.B", "32768", 32768, 0}, ReserveCase{"DSB", "32769", 0, 108},
-                      ReserveCase{"DSB", "-1", 0, 108}, ReserveCase{"DSW", "3", 6, 0},
-                      ReserveCase{"DS.W", "32768", 65536, 0}, ReserveCase{"DSD", "3", 12, 0},
-                      ReserveCase{"DS.D", "32768", 131072, 0}, ReserveCase{"DSD", "32769", 0, 108},
-                      ReserveCase{"DSB", "", 0, 107}, ReserveCase{"DSW", "UNKNOWN", 0, 104}),
-    koble_test::CaseNames([](const ReserveCase& c) { return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty"); }));
+INSTANTIATE_TEST_SUITE_P(Counts, ReserveDataTest,
+                         ::testing::Values(ReserveCase{"DSB", "0", 0, 0}, ReserveCase{"DSB", "5", 5, 0},
+                                           ReserveCase{"DS.B", "32768", 32768, 0}, ReserveCase{"DSB", "32769", 0, 108},
+                                           ReserveCase{"DSB", "-1", 0, 108}, ReserveCase{"DSW", "3", 6, 0},
+                                           ReserveCase{"DS.W", "32768", 65536, 0}, ReserveCase{"DSD", "3", 12, 0},
+                                           ReserveCase{"DS.D", "32768", 131072, 0}, ReserveCase{"DSD", "32769", 0, 108},
+                                           ReserveCase{"DSB", "", 0, 107}, ReserveCase{"DSW", "UNKNOWN", 0, 104}),
+                         koble_test::CaseNames([](const ReserveCase& c) {
+                             return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty");
+                         }));
 
 // Before pass 3 there is no ObjectFile: only the LocationCounter moves.
 TEST_F(DirectiveTest, ReserveWritesNothingBeforePass3) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "directives/directives.h"
 #include "core/context.h"
-#include "platform/dos_files.h"
+#include "directives/directives.h"
 #include "koble_test_support.h"
+#include "platform/dos_files.h"
 #include "symbols/symbol_table.h"
 
 namespace koble_test {

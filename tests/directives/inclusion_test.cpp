@@ -27,15 +27,17 @@ TEST_P(IncbinSpanTest, CountsWholeBanksAndTheRemainder) {
     EXPECT_EQ(ObjectBytes(), data);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, IncbinSpanTest,
-    ::testing::Values(SpanCase{100, 0x008000, 100}, SpanCase{4096, 0x00F800, 4096},
-                      SpanCase{32768, 0x008000, 0x10000}, SpanCase{40000, 0x008000, 0x10000 + 7232},
-                      SpanCase{3 * 32768 + 1, 0x008000, 0x30001}, SpanCase{0, 0x008000, 0},
-                      // In a lower half (a BASE block) the end is moved to the upper half.
-                      SpanCase{256, 0x7E2000, 0x8100}, SpanCase{0, 0x7E2000, 0x8000},
-                      SpanCase{0x6000, 0x7E2000, 0x6000}),
-    koble_test::CaseNames([](const SpanCase& c) { return std::to_string(c.size) + " bytes at " + koble_test::HexName(c.from); }));
+INSTANTIATE_TEST_SUITE_P(Sizes, IncbinSpanTest,
+                         ::testing::Values(SpanCase{100, 0x008000, 100}, SpanCase{4096, 0x00F800, 4096},
+                                           SpanCase{32768, 0x008000, 0x10000},
+                                           SpanCase{40000, 0x008000, 0x10000 + 7232},
+                                           SpanCase{3 * 32768 + 1, 0x008000, 0x30001}, SpanCase{0, 0x008000, 0},
+                                           // In a lower half (a BASE block) the end is moved to the upper half.
+                                           SpanCase{256, 0x7E2000, 0x8100}, SpanCase{0, 0x7E2000, 0x8000},
+                                           SpanCase{0x6000, 0x7E2000, 0x6000}),
+                         koble_test::CaseNames([](const SpanCase& c) {
+                             return std::to_string(c.size) + " bytes at " + koble_test::HexName(c.from);
+                         }));
 
 TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
     dir.WriteBytes("Mixed Case.bin", {1, 2, 3});
@@ -47,8 +49,8 @@ TEST_F(DirectiveTest, IncbinQuotedNameKeepsItsCaseAndCopiesOnlyInPass3) {
 
 TEST_F(DirectiveTest, IncbinThatCannotBeOpenedMovesNothing) {
     dir.Write("folder/inside.bin", "x");
-    for (const std::string& name : {dir.PathOf("folder"), dir.PathOf("missing.bin"), std::string("''"),
-                                    std::string("")}) {
+    for (const std::string& name :
+         {dir.PathOf("folder"), dir.PathOf("missing.bin"), std::string("''"), std::string("")}) {
         EXPECT_EQ(Directive("INCBIN", name), 200) << name;
         EXPECT_EQ(ctx.output.byteCount, 0) << name;
         EXPECT_TRUE(ctx.output.DirectOutput) << name;

@@ -29,28 +29,24 @@ TEST_P(MoveTest, AdvancesAndZeroFillsByRomDistance) {
 
 INSTANTIATE_TEST_SUITE_P(
     OrgAndPad, MoveTest,
-    ::testing::Values(
-        MoveCase{"ORG", "$8000", 0x008000, 0, 0, 0},
-        // The rest of bank 0, then straight into bank 1's ROM half.
-        MoveCase{"ORG", "$18000", 0x00F000, 0x9000, 4096, 0},
-        MoveCase{"ORG", "$02A000", 0x00C000, 0x1E000, 57344, 0},
-        MoveCase{"ORG", "$00C000", 0x008000, 0x4000, 0x4000, 0},
-        MoveCase{"ORG", "$038000", 0x008000, 0x30000, 3 * 32768, 0},
-        MoveCase{"ORG", "$7E0000", 0x008000, 0, 0, 108},    // lower half
-        MoveCase{"ORG", "$8FFF", 0x009000, 0, 0, 108},      // backwards
-        MoveCase{"ORG", "$1008000", 0x008000, 0, 0, 108},   // beyond 24 bits
-        MoveCase{"ORG", "", 0x008000, 0, 0, 107},
-        MoveCase{"ORG", "LATER", 0x008000, 0, 0, 102},      // not the evaluator's 104
-        MoveCase{"PAD", "", 0x008000, 0x10000, 32768, 0},
-        MoveCase{"PAD", "", 0x00F000, 0x9000, 4096, 0},
-        MoveCase{"PAD", "", 0x00FFFF, 0x8001, 1, 0},
-        MoveCase{"PAD", "$C000", 0x00A000, 0x2000, 8192, 0},
-        MoveCase{"PAD", "$A000", 0x01A000, 0, 0, 0},
-        MoveCase{"PAD", "$FFFF", 0x038000, 0x7FFF, 0x7FFF, 0},
-        MoveCase{"PAD", "$9000", 0x00A000, 0, 0, 108},      // behind the LocationCounter
-        MoveCase{"PAD", "$7FFF", 0x008000, 0, 0, 108},
-        MoveCase{"PAD", "$10000", 0x008000, 0, 0, 108},
-        MoveCase{"PAD", "LATER", 0x008000, 0, 0, 102}),
+    ::testing::Values(MoveCase{"ORG", "$8000", 0x008000, 0, 0, 0},
+                      // The rest of bank 0, then straight into bank 1's ROM half.
+                      MoveCase{"ORG", "$18000", 0x00F000, 0x9000, 4096, 0},
+                      MoveCase{"ORG", "$02A000", 0x00C000, 0x1E000, 57344, 0},
+                      MoveCase{"ORG", "$00C000", 0x008000, 0x4000, 0x4000, 0},
+                      MoveCase{"ORG", "$038000", 0x008000, 0x30000, 3 * 32768, 0},
+                      MoveCase{"ORG", "$7E0000", 0x008000, 0, 0, 108},   // lower half
+                      MoveCase{"ORG", "$8FFF", 0x009000, 0, 0, 108},     // backwards
+                      MoveCase{"ORG", "$1008000", 0x008000, 0, 0, 108},  // beyond 24 bits
+                      MoveCase{"ORG", "", 0x008000, 0, 0, 107},
+                      MoveCase{"ORG", "LATER", 0x008000, 0, 0, 102},  // not the evaluator's 104
+                      MoveCase{"PAD", "", 0x008000, 0x10000, 32768, 0}, MoveCase{"PAD", "", 0x00F000, 0x9000, 4096, 0},
+                      MoveCase{"PAD", "", 0x00FFFF, 0x8001, 1, 0}, MoveCase{"PAD", "$C000", 0x00A000, 0x2000, 8192, 0},
+                      MoveCase{"PAD", "$A000", 0x01A000, 0, 0, 0},
+                      MoveCase{"PAD", "$FFFF", 0x038000, 0x7FFF, 0x7FFF, 0},
+                      MoveCase{"PAD", "$9000", 0x00A000, 0, 0, 108},  // behind the LocationCounter
+                      MoveCase{"PAD", "$7FFF", 0x008000, 0, 0, 108}, MoveCase{"PAD", "$10000", 0x008000, 0, 0, 108},
+                      MoveCase{"PAD", "LATER", 0x008000, 0, 0, 102}),
     koble_test::CaseNames([](const MoveCase& c) {
         return std::string(c.mnemonic) + " " + c.operand + " from " + koble_test::HexName(c.from);
     }));
@@ -128,9 +124,11 @@ TEST_P(BaseFailureTest, OpensNoBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, BaseFailureTest,
-                         ::testing::Values(BaseFailure{"", 107}, BaseFailure{"LATER", 102},
-                                           BaseFailure{"-1", 108}, BaseFailure{"$1000000", 108}),
-    koble_test::CaseNames([](const BaseFailure& c) { return std::string("BASE ") + (*c.operand ? c.operand : "empty"); }));
+                         ::testing::Values(BaseFailure{"", 107}, BaseFailure{"LATER", 102}, BaseFailure{"-1", 108},
+                                           BaseFailure{"$1000000", 108}),
+                         koble_test::CaseNames([](const BaseFailure& c) {
+                             return std::string("BASE ") + (*c.operand ? c.operand : "empty");
+                         }));
 
 TEST_F(DirectiveTest, BaseAcceptsTheWholeAddressRange) {
     EXPECT_EQ(Directive("BASE", "0"), 0);

@@ -25,20 +25,20 @@ TEST_P(TitleTest, SetsTheFirst20Characters) {
     EXPECT_EQ(ctx.output.byteCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operands, TitleTest,
-    ::testing::Values(TitleCase{"NAME", "'My Game'", "My Game"}, TitleCase{"NAM", "\"Quoted\"", "Quoted"},
-                      TitleCase{"TITLE", "PLAIN", "PLAIN"}, TitleCase{"TIT", "'x'", "x"},
-                      TitleCase{"NAME", "'1234567890123456789012345'", "12345678901234567890"},
-                      TitleCase{"NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST"},
-                      // The last character goes whatever it is.
-                      TitleCase{"NAME", "'Open", "Ope"}, TitleCase{"NAME", "'", ""},
-                      TitleCase{"NAME", "", ""}),
-    koble_test::CaseNames([](const TitleCase& c) { return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty"); }));
+INSTANTIATE_TEST_SUITE_P(Operands, TitleTest,
+                         ::testing::Values(TitleCase{"NAME", "'My Game'", "My Game"},
+                                           TitleCase{"NAM", "\"Quoted\"", "Quoted"},
+                                           TitleCase{"TITLE", "PLAIN", "PLAIN"}, TitleCase{"TIT", "'x'", "x"},
+                                           TitleCase{"NAME", "'1234567890123456789012345'", "12345678901234567890"},
+                                           TitleCase{"NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST"},
+                                           // The last character goes whatever it is.
+                                           TitleCase{"NAME", "'Open", "Ope"}, TitleCase{"NAME", "'", ""},
+                                           TitleCase{"NAME", "", ""}),
+                         koble_test::CaseNames([](const TitleCase& c) {
+                             return std::string(c.mnemonic) + " " + (*c.operand ? c.operand : "empty");
+                         }));
 
-TEST_F(DirectiveTest, TitleStartsAsUntitled) {
-    EXPECT_EQ(ctx.directives.romHeader.title.str(), "UNTITLED ROM IMAGE");
-}
+TEST_F(DirectiveTest, TitleStartsAsUntitled) { EXPECT_EQ(ctx.directives.romHeader.title.str(), "UNTITLED ROM IMAGE"); }
 
 struct ByteSettingCase {
     const char* mnemonic;
@@ -91,10 +91,10 @@ TEST_P(DispatchWordTest, ComparesTheWholeMnemonicField) {
     EXPECT_FALSE(ctx.directives.InterruptTableMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, DispatchWordTest,
-                         ::testing::Values(WordCase{"DCB.W", 4}, WordCase{"DB.B", 4}, WordCase{"END", 4},
-                                           WordCase{"COUNTR", 4}, WordCase{"VERSIO", 4},
-                                           WordCase{"INTERR", 4}, WordCase{"EQU", 0}, WordCase{"=", 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Words, DispatchWordTest,
+    ::testing::Values(WordCase{"DCB.W", 4}, WordCase{"DB.B", 4}, WordCase{"END", 4}, WordCase{"COUNTR", 4},
+                      WordCase{"VERSIO", 4}, WordCase{"INTERR", 4}, WordCase{"EQU", 0}, WordCase{"=", 0}),
     koble_test::CaseNames([](const WordCase& c) { return std::string(c.mnemonic) == "=" ? "equals" : c.mnemonic; }));
 
 TEST_F(DirectiveTest, InterruptsStartsTheTable) {
@@ -130,26 +130,25 @@ TEST_P(TableLineTest, SetsTheVectorsOfItsKeyword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TableLineTest,
-    ::testing::Values(
-        TableLineCase{"NMI", "=", "$8123", 0, {0x8123, 2, 3, 4, 5, 6}},
-        TableLineCase{"RES", "EQU", "$8000", 0, {1, 0x8000, 3, 4, 5, 6}},
-        TableLineCase{"RESET", "=", "$8001", 0, {1, 0x8001, 3, 4, 5, 6}},
-        TableLineCase{"BREAK", "=", "$9000", 0, {1, 2, 0x9000, 4, 5, 6}},
-        TableLineCase{"BRK", "=", "$9001", 0, {1, 2, 0x9001, 4, 5, 6}},
-        TableLineCase{"ABO", "=", "$A000", 0, {1, 2, 3, 0xA000, 5, 6}},
-        TableLineCase{"ABORT", "=", "$A001", 0, {1, 2, 3, 0xA001, 5, 6}},
-        TableLineCase{"COP", "=", "$B000", 0, {1, 2, 3, 4, 0xB000, 6}},
-        TableLineCase{"IRQ", "=", "$12345", 0, {1, 2, 3, 4, 5, 0x2345}},
-        TableLineCase{"ALL", "EQU", "$C000", 0, {0xC000, 0xC000, 0xC000, 0xC000, 0xC000, 0xC000}},
-        // Nothing changes, without a message.
-        TableLineCase{"OTHER", "=", "$C000", 0, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"NMI", "=", "LATER", 0, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"NMI", "=", "", 0, {1, 2, 3, 4, 5, 6}},
-        // Anything but "=", "EQU" or END is an error of the table.
-        TableLineCase{"NMI", "LDA", "$C000", 175, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"", "", "", 175, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"NMI", "", "", 175, {1, 2, 3, 4, 5, 6}},
-        TableLineCase{"", "ORG", "$8000", 175, {1, 2, 3, 4, 5, 6}}),
+    ::testing::Values(TableLineCase{"NMI", "=", "$8123", 0, {0x8123, 2, 3, 4, 5, 6}},
+                      TableLineCase{"RES", "EQU", "$8000", 0, {1, 0x8000, 3, 4, 5, 6}},
+                      TableLineCase{"RESET", "=", "$8001", 0, {1, 0x8001, 3, 4, 5, 6}},
+                      TableLineCase{"BREAK", "=", "$9000", 0, {1, 2, 0x9000, 4, 5, 6}},
+                      TableLineCase{"BRK", "=", "$9001", 0, {1, 2, 0x9001, 4, 5, 6}},
+                      TableLineCase{"ABO", "=", "$A000", 0, {1, 2, 3, 0xA000, 5, 6}},
+                      TableLineCase{"ABORT", "=", "$A001", 0, {1, 2, 3, 0xA001, 5, 6}},
+                      TableLineCase{"COP", "=", "$B000", 0, {1, 2, 3, 4, 0xB000, 6}},
+                      TableLineCase{"IRQ", "=", "$12345", 0, {1, 2, 3, 4, 5, 0x2345}},
+                      TableLineCase{"ALL", "EQU", "$C000", 0, {0xC000, 0xC000, 0xC000, 0xC000, 0xC000, 0xC000}},
+                      // Nothing changes, without a message.
+                      TableLineCase{"OTHER", "=", "$C000", 0, {1, 2, 3, 4, 5, 6}},
+                      TableLineCase{"NMI", "=", "LATER", 0, {1, 2, 3, 4, 5, 6}},
+                      TableLineCase{"NMI", "=", "", 0, {1, 2, 3, 4, 5, 6}},
+                      // Anything but "=", "EQU" or END is an error of the table.
+                      TableLineCase{"NMI", "LDA", "$C000", 175, {1, 2, 3, 4, 5, 6}},
+                      TableLineCase{"", "", "", 175, {1, 2, 3, 4, 5, 6}},
+                      TableLineCase{"NMI", "", "", 175, {1, 2, 3, 4, 5, 6}},
+                      TableLineCase{"", "ORG", "$8000", 175, {1, 2, 3, 4, 5, 6}}),
     koble_test::CaseNames([](const TableLineCase& c) {
         return std::string(c.label) + " " + c.mnemonic + " " + (*c.operand ? c.operand : "empty");
     }));

@@ -48,13 +48,13 @@ TEST_F(Dispatch, EachKindOfRowReachesItsHandler) {
         std::vector<int> bytes;
     };
     const Case cases[] = {
-        {"NOP", "", {0xEA}},                // implied
-        {"LDA", "#$12", {0xA9, 0x12}},      // accumulator group
+        {"NOP", "", {0xEA}},                   // implied
+        {"LDA", "#$12", {0xA9, 0x12}},         // accumulator group
         {"LDX", "$1234", {0xAE, 0x34, 0x12}},  // load index
         {"JSL", "$018000", {0x22, 0x00, 0x80, 0x01}},
         {"MVN", "$01,$02", {0x54, 0x01, 0x02}},  // block move: the banks as written
         {"PEA", "$1234", {0xF4, 0x34, 0x12}},
-        {"DB", "1,2", {0x01, 0x02}},        // a directive word: the directive dispatch
+        {"DB", "1,2", {0x01, 0x02}},  // a directive word: the directive dispatch
         {"DW", "$1234", {0x34, 0x12}},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "driver/koble.h"
-#include "toolchain/warning_catalogue.h"
 #include "koble_test_support.h"
+#include "toolchain/warning_catalogue.h"
 
 namespace {
 
@@ -30,9 +30,7 @@ std::string ReadDoc(const std::string& name) {
 
 // An option's name as it begins a line of --help or of the page: up to a
 // blank, "=" or "[" ("-I DIR" and "--depfile=FILE" name "-I" and "--depfile").
-std::string OptionName(std::string text) {
-    return text.substr(0, text.find_first_of(" =[,"));
-}
+std::string OptionName(std::string text) { return text.substr(0, text.find_first_of(" =[,")); }
 
 // The options that the page describes: ".TP" followed by ".B \-x" (or ".BI"
 // for an option with a value), with "\-" read as "-".
@@ -163,8 +161,7 @@ TEST(MessageReference, DescribesEveryErrorTextThatSourcesProduce) {
         {"A = 1\nA = 2\n", {"Symbol already exists, overwriting"}},
         {" ORG NOWHERE\n", {"Bad operand"}},
         {"MY.LABEL NOP\n", {"Invalid symbol name"}},
-        {" LDA NOWHERE\n",
-         {"Symbol does not exist, forward reference?", "Symbol does not exist"}},
+        {" LDA NOWHERE\n", {"Symbol does not exist, forward reference?", "Symbol does not exist"}},
         {" NOP 1\n", {"No operand needed"}},
         {" BRA $9000\n", {"Branch out of range, forward reference?", "Branch out of range"}},
         {" LDA\n", {"No operand in statment"}},
@@ -216,10 +213,20 @@ TEST(MessageReference, DescribesEveryWarningAndTheLinesOfTheNewOptions) {
     }
     // Each complaint about an option, behind the option's name, up to its
     // first value.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--diagnostics=x"}, {"--color=x"}, {"--strict=x"}, {"--depfile"}, {"-I"},
-          {"-I", ""}, {"--include-dir="}, {"--port="}, {"--warnings=x"}, {"--frobnicate"}, {"--de"},
-          {"--strict", "-x", "game"}, {"--strict", "/x", "game"}, {"--strict", "a", "b"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--diagnostics=x"},
+                                                 {"--color=x"},
+                                                 {"--strict=x"},
+                                                 {"--depfile"},
+                                                 {"-I"},
+                                                 {"-I", ""},
+                                                 {"--include-dir="},
+                                                 {"--port="},
+                                                 {"--warnings=x"},
+                                                 {"--frobnicate"},
+                                                 {"--de"},
+                                                 {"--strict", "-x", "game"},
+                                                 {"--strict", "/x", "game"},
+                                                 {"--strict", "a", "b"}}) {
         std::ostringstream console, errors;
         EXPECT_EQ(koble::RunKoble(args, console, errors), 1);
         const std::vector<std::string> lines = Lines(errors.str());

@@ -55,15 +55,17 @@ TEST(BuildOptions, OutputFolderTakesEveryOutputWithoutANameOfItsOwn) {
     r = RunKobleIn(dir, {"--output-dir", "build/", "-o", "image.sfc", "-MF", "rule.d", "src/game.asm"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(dir.Exists("image.sfc"));
-    EXPECT_EQ(dir.Read("rule.d"), "build/game.bin build/game.smc build/game.err image.sfc: \\\n"
-                                  " src/game.asm \\\n src/inc/part.inc\n");
+    EXPECT_EQ(dir.Read("rule.d"),
+              "build/game.bin build/game.smc build/game.err image.sfc: \\\n"
+              " src/game.asm \\\n src/inc/part.inc\n");
 
     // A folder that is not there is a wrong value: nothing is written.
     TempDir empty;
     empty.Write("game.asm", " NOP\n");
     r = RunKobleIn(empty, {"--output-dir=out", "game.asm"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "koble: error: option '--output-dir' needs an existing folder, not 'out'; try 'koble --help'\n");
+    EXPECT_EQ(r.errors,
+              "koble: error: option '--output-dir' needs an existing folder, not 'out'; try 'koble --help'\n");
     EXPECT_EQ(empty.Files(), std::vector<std::string>{"game.asm"});
 }
 
@@ -80,8 +82,9 @@ TEST(BuildOptions, PhonyRulesAndTargetsAsGccWritesThem) {
     // -MP beside the outputs as targets.
     r = RunKobleIn(dir, {"-MP", "-MF", "x.d", "game.asm"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(dir.Read("x.d"), "game.bin game.smc game.err: \\\n game.asm \\\n sine.inc \\\n my\\ data.bin\n"
-                               "\nsine.inc:\n\nmy\\ data.bin:\n");
+    EXPECT_EQ(dir.Read("x.d"),
+              "game.bin game.smc game.err: \\\n game.asm \\\n sine.inc \\\n my\\ data.bin\n"
+              "\nsine.inc:\n\nmy\\ data.bin:\n");
 }
 
 TEST(BuildOptions, QuietShowsNothingAndEachMessageOnceOnStandardError) {
@@ -119,7 +122,9 @@ TEST(BuildOptions, ASourceThatIsNoTextIsWarnedAboutAndRefusedUnderStrict) {
         {std::string(512, '\0') + "\xEA", "it holds a NUL byte at offset 0"},
         {"\x89PNG\r\n\x1a\n IHDR", "it begins like a PNG image"},
         {"PK\x03\x04 NOP", "it begins like a ZIP archive"},
-        {"\x7f" "ELF NOP", "it begins like an ELF program"},
+        {"\x7f"
+         "ELF NOP",
+         "it begins like an ELF program"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -163,9 +168,11 @@ TEST(BuildOptions, AMakefileBuildsIntoBuildAndSurvivesARenamedInclude) {
     dir.Write("Makefile",
               "build/game.sfc: src/game.asm\n"
               "\tmkdir -p build\n"
-              "\t" + koble + " -q --output-dir=build -MD -MP -o build/game.sfc src/game.asm\n"
-              "\techo built >>built.log\n"
-              "-include build/game.d\n");
+              "\t" +
+                  koble +
+                  " -q --output-dir=build -MD -MP -o build/game.sfc src/game.asm\n"
+                  "\techo built >>built.log\n"
+                  "-include build/game.d\n");
     dir.Write("src/game.asm", " INCSRC src/inc/sine.inc\n");
     dir.Write("src/inc/sine.inc", " DB 1\n");
     std::string output;
@@ -179,8 +186,8 @@ TEST(BuildOptions, AMakefileBuildsIntoBuildAndSurvivesARenamedInclude) {
     dir.Write("src/inc/sine.inc", " DB 2\n");
     struct stat outputs {};
     ASSERT_EQ(::stat(dir.PathOf("build/game.sfc").c_str(), &outputs), 0);
-    const std::string later = "touch -d @" + std::to_string(outputs.st_mtime + 5) + " '" +
-                              dir.PathOf("src/inc/sine.inc") + "'";
+    const std::string later =
+        "touch -d @" + std::to_string(outputs.st_mtime + 5) + " '" + dir.PathOf("src/inc/sine.inc") + "'";
     ASSERT_EQ(std::system(later.c_str()), 0);
     ASSERT_EQ(Make(dir, &output), 0) << output;
     EXPECT_EQ(dir.Read("built.log"), "built\nbuilt\n");
@@ -188,8 +195,8 @@ TEST(BuildOptions, AMakefileBuildsIntoBuildAndSurvivesARenamedInclude) {
     // The include renamed, the source changed with it: make goes on.
     ASSERT_EQ(std::rename(dir.PathOf("src/inc/sine.inc").c_str(), dir.PathOf("src/inc/wave.inc").c_str()), 0);
     dir.Write("src/game.asm", " INCSRC src/inc/wave.inc\n");
-    const std::string newer = "touch -d @" + std::to_string(outputs.st_mtime + 10) + " '" +
-                              dir.PathOf("src/game.asm") + "'";
+    const std::string newer =
+        "touch -d @" + std::to_string(outputs.st_mtime + 10) + " '" + dir.PathOf("src/game.asm") + "'";
     ASSERT_EQ(std::system(newer.c_str()), 0);
     ASSERT_EQ(Make(dir, &output), 0) << output;
     EXPECT_EQ(dir.Read("built.log"), "built\nbuilt\nbuilt\n");

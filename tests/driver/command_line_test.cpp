@@ -41,16 +41,42 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
         const std::vector<std::string> lines = Lines(r.console);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "Usage: koble [options] source");
-        for (const char* option :
-             {"-$", "-d", "-f", "-l", "-p", "-s", "-z", "-I DIR, -IDIR", "-MD", "--include-dir=DIR", "--depfile=FILE",
-              "--sfc[=FILE]", "--debug-symbols=FILE", "--debug-symbols-all", "--diagnostics=FORMAT", "--diagnostics-column-unit=UNIT",
-              "--diagnostics-caret", "--no-diagnostics-caret", "--color=WHEN",
-              "--warnings[=LIST]", "--strict", "--port=DEVICE", "--help", "--version", "-Wall, -WNAME, -Wno-NAME", "-h, -?", "long-line", "number", "byte-order-mark", "unknown-option", "empty-base-name",
-              "self-include", "register-width"}) {
+        for (const char* option : {"-$",
+                                   "-d",
+                                   "-f",
+                                   "-l",
+                                   "-p",
+                                   "-s",
+                                   "-z",
+                                   "-I DIR, -IDIR",
+                                   "-MD",
+                                   "--include-dir=DIR",
+                                   "--depfile=FILE",
+                                   "--sfc[=FILE]",
+                                   "--debug-symbols=FILE",
+                                   "--debug-symbols-all",
+                                   "--diagnostics=FORMAT",
+                                   "--diagnostics-column-unit=UNIT",
+                                   "--diagnostics-caret",
+                                   "--no-diagnostics-caret",
+                                   "--color=WHEN",
+                                   "--warnings[=LIST]",
+                                   "--strict",
+                                   "--port=DEVICE",
+                                   "--help",
+                                   "--version",
+                                   "-Wall, -WNAME, -Wno-NAME",
+                                   "-h, -?",
+                                   "long-line",
+                                   "number",
+                                   "byte-order-mark",
+                                   "unknown-option",
+                                   "empty-base-name",
+                                   "self-include",
+                                   "register-width"}) {
             int found = 0;
             for (const std::string& line : lines)
-                if (line.rfind(std::string("  ") + option + " ", 0) == 0 || line == std::string("  ") + option)
-                    ++found;
+                if (line.rfind(std::string("  ") + option + " ", 0) == 0 || line == std::string("  ") + option) ++found;
             EXPECT_EQ(found, 1) << option;
         }
         EXPECT_EQ(r.console.find("Vantor"), std::string::npos) << "no banner before the help";
@@ -96,12 +122,15 @@ TEST(CommandLine, WrongOptionsEndWithStatus1AndOneLineBeforeAnythingIsWritten) {
     const Case cases[] = {
         {{"--stirct", "game"}, "unrecognised option '--stirct'"},
         {{"--strict", "--frobnicate=1", "game"}, "unrecognised option '--frobnicate'"},
-        {{"--de=x", "game"}, "option '--de' is ambiguous; possibilities: '--depfile' '--debug-symbols' "
-                             "'--debug-symbols-all' '--debug-symbols-registers' '--debug-info' '--debug-labels' '--device'"},
-        {{"--diagnostics=xml", "game"}, "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'xml'"},
+        {{"--de=x", "game"},
+         "option '--de' is ambiguous; possibilities: '--depfile' '--debug-symbols' "
+         "'--debug-symbols-all' '--debug-symbols-registers' '--debug-info' '--debug-labels' '--device'"},
+        {{"--diagnostics=xml", "game"},
+         "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'xml'"},
         {{"--diagnostics=sarif:", "game"},
          "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'sarif:'"},
-        {{"--diagnostics-column-unit=char", "game"}, "option '--diagnostics-column-unit' takes display or byte, not 'char'"},
+        {{"--diagnostics-column-unit=char", "game"},
+         "option '--diagnostics-column-unit' takes display or byte, not 'char'"},
         {{"--no-diagnostics-caret=1", "game"}, "option '--no-diagnostics-caret' takes no value"},
         {{"game", "--diagnostics"},
          "option '--diagnostics' needs FORMAT: --diagnostics=FORMAT or --diagnostics FORMAT"},
@@ -111,8 +140,7 @@ TEST(CommandLine, WrongOptionsEndWithStatus1AndOneLineBeforeAnythingIsWritten) {
         {{"--debug-symbols-all=yes", "game"}, "option '--debug-symbols-all' takes no value"},
         {{"--debug-symbols-all=1", "game"}, "option '--debug-symbols-all' takes no value"},
         // Control characters in a value are shown escaped, never sent to the terminal.
-        {{"--color=\x1b[31mred\x7f", "game"},
-         "option '--color' takes auto, always or never, not '\\x1B[31mred\\x7F'"},
+        {{"--color=\x1b[31mred\x7f", "game"}, "option '--color' takes auto, always or never, not '\\x1B[31mred\\x7F'"},
         {{"--diagnostics=a\tb\nc\r", "game"},
          "option '--diagnostics' takes gnu, json, sarif, sarif:FILE or legacy, not 'a\\tb\\nc\\r'"},
         {{"--depfile=", "game"}, "option '--depfile' needs FILE, not an empty value"},
@@ -311,8 +339,8 @@ TEST(CommandLine, LongOptionsLeaveTheLegacyOutputsAsTheyWere) {
     const std::string source = " ORG $8000\nSTART LDA #1\n LDA NOWHERE\n DW START\n";
     TempDir plain, modern;
     auto a = koble_test::Assemble(plain, source, {"-l", "-$"});
-    const std::vector<std::string> options = {"--diagnostics=gnu", "-l",         "--color=never",
-                                              "-$",                "--warnings", "--include-dir=lib"};
+    const std::vector<std::string> options = {"--diagnostics=gnu", "-l", "--color=never", "-$", "--warnings",
+                                              "--include-dir=lib"};
     auto b = koble_test::Assemble(modern, source, options);
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(koble_test::MaskedMemoryLine(a.console), koble_test::MaskedMemoryLine(b.console));

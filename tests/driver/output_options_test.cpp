@@ -53,8 +53,7 @@ TEST(OutputOptions, RefusedBeforeAnythingIsWritten) {
     } cases[] = {
         {{"-$", "--debug-symbols=test.sym"}, "create: test.sym: the same file as the symbol file of -$"},
         {{"--sfc", "--debug-symbols=test.sfc"}, "create: test.sfc: the same file as the image of --sfc"},
-        {{"--sfc=game.sfc", "--debug-symbols=./game.sfc"},
-         "create: ./game.sfc: the same file as the image of --sfc"},
+        {{"--sfc=game.sfc", "--debug-symbols=./game.sfc"}, "create: ./game.sfc: the same file as the image of --sfc"},
         {{"--debug-symbols=test.smc"}, "create: test.smc: the same file as the copier image"},
         {{"--debug-symbols=sub/../test.bin"}, "create: sub/../test.bin: the same file as the object file"},
         {{"--debug-symbols=test.err"}, "create: test.err: the same file as the error listing"},
@@ -164,8 +163,8 @@ TEST(OutputOptions, TheLegacyOutputsStayTheSame) {
         std::vector<std::string> extra;
         for (const std::string& name : dir.Files())
             if (!plain.Exists(name)) extra.push_back(name);
-        EXPECT_EQ(extra, added.size() > 1 ? std::vector<std::string>({"test.dbg", "test.sfc"})
-                                          : std::vector<std::string>{});
+        EXPECT_EQ(extra,
+                  added.size() > 1 ? std::vector<std::string>({"test.dbg", "test.sfc"}) : std::vector<std::string>{});
     }
 }
 

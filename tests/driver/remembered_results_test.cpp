@@ -61,13 +61,20 @@ private:
     }
     std::string Term() {
         switch (Pick(9)) {
-            case 0: return std::string("$").append(std::to_string(Pick(10))) + "F";
-            case 1: return std::to_string(Pick(300));
-            case 2: return std::string("(").append(AnyLabel()) + "+1)";
-            case 3: return AnyLabel() + "/ZERO";
-            case 4: return std::string("<").append(AnyLabel());
-            case 5: return std::string(">").append(AnyLabel());
-            default: return AnyLabel();
+            case 0:
+                return std::string("$").append(std::to_string(Pick(10))) + "F";
+            case 1:
+                return std::to_string(Pick(300));
+            case 2:
+                return std::string("(").append(AnyLabel()) + "+1)";
+            case 3:
+                return AnyLabel() + "/ZERO";
+            case 4:
+                return std::string("<").append(AnyLabel());
+            case 5:
+                return std::string(">").append(AnyLabel());
+            default:
+                return AnyLabel();
         }
     }
     std::string Expression() {
@@ -82,15 +89,24 @@ private:
         static const char* const kBranches[] = {"BNE", "BEQ", "BRA", "BRL", "BCC", "BPL"};
         static const char* const kSuffixes[] = {"", "", "", ".B", ".W", ".L"};
         switch (Pick(12)) {
-            case 0: return "NOP";
-            case 1: return "INC A";
-            case 2: return std::string(kBranches[Pick(6)]) + " " + (Chance(50) ? AnyLabel() : Chance(50) ? "-" : "+");
-            case 3: return "MVN " + Term() + "," + Term();
-            case 4: return (Chance(50) ? "REP #" : "SEP #") + Term();
-            case 5: return "LDA #" + Expression();
-            case 6: return "LDA (" + Expression() + "),Y";
-            case 7: return "STA [" + Expression() + "]";
-            case 8: return "PEI (" + Term() + ")";
+            case 0:
+                return "NOP";
+            case 1:
+                return "INC A";
+            case 2:
+                return std::string(kBranches[Pick(6)]) + " " + (Chance(50) ? AnyLabel() : Chance(50) ? "-" : "+");
+            case 3:
+                return "MVN " + Term() + "," + Term();
+            case 4:
+                return (Chance(50) ? "REP #" : "SEP #") + Term();
+            case 5:
+                return "LDA #" + Expression();
+            case 6:
+                return "LDA (" + Expression() + "),Y";
+            case 7:
+                return "STA [" + Expression() + "]";
+            case 8:
+                return "PEI (" + Term() + ")";
             default:
                 return std::string(kAddressed[Pick(18)]) + kSuffixes[Pick(6)] + " " + Expression() +
                        (Chance(20) ? ",X" : "");
@@ -99,21 +115,38 @@ private:
     std::string Line(int i) {
         std::string label;
         switch (Pick(10)) {
-            case 0: label = '-'; break;
-            case 1: label = '+'; break;
-            case 2: label = "--"; break;
-            case 3: label = "A" + std::to_string(i); break;
-            default: break;
+            case 0:
+                label = '-';
+                break;
+            case 1:
+                label = '+';
+                break;
+            case 2:
+                label = "--";
+                break;
+            case 3:
+                label = "A" + std::to_string(i);
+                break;
+            default:
+                break;
         }
         switch (Pick(20)) {
-            case 0: return label + "\n";
-            case 1: return "        DCB " + Expression() + "," + Term() + "\n";
-            case 2: return "        DCW " + Expression() + "\n";
-            case 3: return "        DCD " + Term() + "," + Expression() + "," + Term() + "\n";
-            case 6: return "        DCB 'TEXT'," + Expression() + ",\"A,B\"," + Term() + "\n";
-            case 4: return std::string("C").append(std::to_string(Pick(6))) + " = " + Expression() + "\n";
-            case 5: return "        ORG " + Origin() + "\n";
-            default: return (label.empty() ? "        " : label + "      ") + Instruction() + "\n";
+            case 0:
+                return label + "\n";
+            case 1:
+                return "        DCB " + Expression() + "," + Term() + "\n";
+            case 2:
+                return "        DCW " + Expression() + "\n";
+            case 3:
+                return "        DCD " + Term() + "," + Expression() + "," + Term() + "\n";
+            case 6:
+                return "        DCB 'TEXT'," + Expression() + ",\"A,B\"," + Term() + "\n";
+            case 4:
+                return std::string("C").append(std::to_string(Pick(6))) + " = " + Expression() + "\n";
+            case 5:
+                return "        ORG " + Origin() + "\n";
+            default:
+                return (label.empty() ? "        " : label + "      ") + Instruction() + "\n";
         }
     }
 
@@ -162,30 +195,33 @@ TEST(RememberedResults, SameOutcomeAsWorkingOutEveryStatement) {
 // with the listing beside the pass, on the console and without one.
 TEST(RememberedResults, ReplayWithoutTheHandlerGivesWhatTheHandlerGives) {
     const std::string longText(246, 'x');
-    const std::string source = "        ORG $8000\n"
-                               "        DCB 1,2,300,LATE\n"
-                               "        DCB 1,LATE,300\n"
-                               "        LDA #$12345\n"
-                               "        LDA LATE\n"
-                               "        DCB.W 1,2\n"
-                               "        DCB \"" + longText + "\",0\n"
-                               "        DCW 3,'AB',70000\n"
-                               "NAMED   DCB 4,5\n"
-                               "        BRA NAMED\n"
-                               "        BASE $2000\n"
-                               "        DCB 6,7\n"
-                               "        JMP NAMED\n"
-                               "        END\n"
-                               "        DCD 8 : DCB 9,10 : LDA #1\n"
-                               "        INT\n"
-                               "NMI     = NAMED\n"
-                               "        DCB 11\n"
-                               "        LDA #2\n"
-                               "        END\n"
-                               "LATE    = $12\n"
-                               "        LDA LATE,X\n";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-l", "-$", "gen.asm"}, {"gen.asm"}, {"-d", "gen.asm"}}) {
+    const std::string source =
+        "        ORG $8000\n"
+        "        DCB 1,2,300,LATE\n"
+        "        DCB 1,LATE,300\n"
+        "        LDA #$12345\n"
+        "        LDA LATE\n"
+        "        DCB.W 1,2\n"
+        "        DCB \"" +
+        longText +
+        "\",0\n"
+        "        DCW 3,'AB',70000\n"
+        "NAMED   DCB 4,5\n"
+        "        BRA NAMED\n"
+        "        BASE $2000\n"
+        "        DCB 6,7\n"
+        "        JMP NAMED\n"
+        "        END\n"
+        "        DCD 8 : DCB 9,10 : LDA #1\n"
+        "        INT\n"
+        "NMI     = NAMED\n"
+        "        DCB 11\n"
+        "        LDA #2\n"
+        "        END\n"
+        "LATE    = $12\n"
+        "        LDA LATE,X\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-l", "-$", "gen.asm"}, {"gen.asm"}, {"-d", "gen.asm"}}) {
         TempDir reused, anew;
         reused.Write("gen.asm", source);
         anew.Write("gen.asm", source);

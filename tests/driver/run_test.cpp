@@ -20,14 +20,27 @@ TEST(Run, CleanRunReport) {
     auto r = Assemble(dir, "        ORG $C000\nSTART   NOP\n        CLC\n");
     ASSERT_EQ(r.status, 0);
     std::vector<std::string> err = {
-        "Error listing for TEST.ASM", "", "Starting address defined as $00C000", "", "Pass 1", "", "Pass 2", "",
-        "Pass 3", " ", "Source code assembled.", "[$00C000-$00C002]", "Lines=3", "Statements=3", "Symbols=1",
-        "Errors=0", "",
+        "Error listing for TEST.ASM",
+        "",
+        "Starting address defined as $00C000",
+        "",
+        "Pass 1",
+        "",
+        "Pass 2",
+        "",
+        "Pass 3",
+        " ",
+        "Source code assembled.",
+        "[$00C000-$00C002]",
+        "Lines=3",
+        "Statements=3",
+        "Symbols=1",
+        "Errors=0",
+        "",
     };
     EXPECT_EQ(Lines(dir.Read("test.err")), err);
     // The console has the same lines, and an empty line before the report.
-    EXPECT_NE(r.console.find("Source code assembled.\n\n[$00C000-$00C002]\nLines=3\n"), std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("Source code assembled.\n\n[$00C000-$00C002]\nLines=3\n"), std::string::npos) << r.console;
 }
 
 TEST(Run, StartAddressMessages) {
@@ -67,8 +80,7 @@ TEST(Run, RunWithErrorsStillCompletes) {
 TEST(Run, SymbolDumpOnConsole) {
     TempDir dir;
     auto r = Assemble(dir, "START NOP\nVALUE = -1\n", {"-d"});
-    EXPECT_NE(r.console.find("\n\nSTART=008000\nVALUE=FFFFFF\n[$008000-$008001]"), std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("\n\nSTART=008000\nVALUE=FFFFFF\n[$008000-$008001]"), std::string::npos) << r.console;
 }
 
 TEST(Run, CrlfAndLfSourcesGiveIdenticalResults) {

@@ -99,12 +99,9 @@ TEST(Setup, BaseNameIsTakenFromTheLastComponent) {
         const char* base;
     };
     const Case cases[] = {
-        {"../p3/red.asm", "p3/red.asm", "p3/red"},
-        {"../p3/red", "p3/red.asm", "p3/red"},
-        {"./game.asm", "work/game.asm", "work/game"},
-        {"../v1.2/demo.old.asm", "v1.2/demo.old.asm", "v1.2/demo"},
-        {"demo.old.asm", "work/demo.old.asm", "work/demo"},
-        {"..\\P3\\RED", "p3/red.asm", "p3/RED"},
+        {"../p3/red.asm", "p3/red.asm", "p3/red"},          {"../p3/red", "p3/red.asm", "p3/red"},
+        {"./game.asm", "work/game.asm", "work/game"},       {"../v1.2/demo.old.asm", "v1.2/demo.old.asm", "v1.2/demo"},
+        {"demo.old.asm", "work/demo.old.asm", "work/demo"}, {"..\\P3\\RED", "p3/red.asm", "p3/RED"},
     };
     for (const Case& c : cases) {
         TempDir dir;

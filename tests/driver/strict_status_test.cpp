@@ -45,8 +45,7 @@ TEST(StrictStatus, OneForErrorsAFailedSendAndWarningsAsErrors) {
         {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Werror"}, CopierReadiness::AlwaysReady(), 0, 0},
         {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Wall", "-Werror"}, CopierReadiness::AlwaysReady(), 0, 1},
         {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Werror=long-line"}, CopierReadiness::AlwaysReady(), 0, 1},
-        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Wall", "-Werror=number"}, CopierReadiness::AlwaysReady(), 0,
-         0},
+        {" DB 1 ;" + std::string(260, 'x') + "\n", {"-Wall", "-Werror=number"}, CopierReadiness::AlwaysReady(), 0, 0},
     };
     for (const Case& c : cases) {
         for (bool strict : {false, true}) {

@@ -12,12 +12,12 @@ using encoder_test::ExpectCases;
 TEST(EncodeJmp, Forms) {
     ExpectCases({
         {"JMP", "$9000", "4C 00 90"},
-        {"JMP", "$12", "4C 12 00"},                 // no direct page
+        {"JMP", "$12", "4C 12 00"},  // no direct page
         {"JMP", "$128000", "5C 00 80 12"},
         {"JMP", "$128000", "4C 00 80", 0, 0x128000},
         {"JMP.L", "$9000", "5C 00 90 00"},
         {"JMP.W", "$9000", "4C 00 90"},
-        {"JMP.B", "$12", "4C 12 00"},               // ".B" is ignored
+        {"JMP.B", "$12", "4C 12 00"},  // ".B" is ignored
         {"JMP", "($1234)", "6C 34 12"},
         {"JMP", "($12)", "6C 12 00"},
         {"JMP", "($1234,X)", "7C 34 12"},
@@ -29,7 +29,7 @@ TEST(EncodeJmp, Forms) {
         {"JMP", "#$1234", "", 109},
         {"JMP", "", "", 107},
         {"JMP", "UNDEF", "4C 00 00", 104},
-        {"JMP.L", "UNDEF", "5C 00 00 00", 104},      // four bytes: the long opcode
+        {"JMP.L", "UNDEF", "5C 00 00 00", 104},  // four bytes: the long opcode
         {"JMP", "$1000000", "4C 00 00", 108, 0x018000},
         {"JMP.L", "$1000000", "5C 00 00 00", 108},
     });
@@ -100,7 +100,7 @@ TEST(EncodeBranch, DisplacementFromTheStatement) {
         {"BVC", "$8010", "50 0E"},
         {"BVS", "$8010", "70 0E"},
         {"BRA", "$128010", "80 0E", 0, 0x128000},
-        {"BRA", "$8010", "80 00", 106, 0x128000},    // other bank: far away
+        {"BRA", "$8010", "80 00", 106, 0x128000},  // other bank: far away
         {"BRA.W", "$8002", "80 00"},
         {"BRA", "", "80 00", 107},
         {"BNE", "LATER", "D0 00", 104},
@@ -187,7 +187,7 @@ TEST(EncodeImmediateOnly, FlagMasks) {
         {"REP", "#$30", "C2 30"},
         {"SEP", "#$20", "E2 20"},
         {"SEP", "#$FF", "E2 FF"},
-        {"REP.W", "#$30", "C2 30"},            // a suffix does not widen the mask
+        {"REP.W", "#$30", "C2 30"},  // a suffix does not widen the mask
         {"REP", "#$130", "C2 00", 108},
         {"REP", "#-1", "C2 00", 108},
         {"SEP", "#UNDEF", "E2 00", 104},

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "encoder/encoders.h"
 #include "core/mnemonic_table.h"
+#include "encoder/encoders.h"
 #include "symbols/symbol_table.h"
 
 namespace encoder_test {
@@ -21,13 +21,26 @@ namespace encoder_test {
 // The encoders by OpcodeClass, as the dispatcher chooses them.
 inline koble::EncoderFunction EncoderOfClass(int opcodeClass) {
     static constexpr koble::EncoderFunction kEncoders[] = {
-        nullptr,                        koble::EncodeAccumulatorGroup, koble::EncodeStoreIndex,
-        koble::EncodeShiftRotate,       koble::EncodeIncDec,           koble::EncodeCompareIndex,
-        koble::EncodeLoadIndex,         koble::EncodeJmp,              koble::EncodeJml,
-        koble::EncodeJsr,               koble::EncodeJsl,              koble::EncodeBit,
-        koble::EncodeBranch,            koble::EncodeBranchLong,       koble::EncodeBlockMove,
-        koble::EncodePea,               koble::EncodePei,              koble::EncodeImmediateOnly,
-        koble::EncodeStz,               koble::EncodeTestBits,
+        nullptr,
+        koble::EncodeAccumulatorGroup,
+        koble::EncodeStoreIndex,
+        koble::EncodeShiftRotate,
+        koble::EncodeIncDec,
+        koble::EncodeCompareIndex,
+        koble::EncodeLoadIndex,
+        koble::EncodeJmp,
+        koble::EncodeJml,
+        koble::EncodeJsr,
+        koble::EncodeJsl,
+        koble::EncodeBit,
+        koble::EncodeBranch,
+        koble::EncodeBranchLong,
+        koble::EncodeBlockMove,
+        koble::EncodePea,
+        koble::EncodePei,
+        koble::EncodeImmediateOnly,
+        koble::EncodeStz,
+        koble::EncodeTestBits,
     };
     if (opcodeClass < 1 || opcodeClass > 19) return nullptr;
     return kEncoders[opcodeClass];
@@ -35,7 +48,7 @@ inline koble::EncoderFunction EncoderOfClass(int opcodeClass) {
 
 struct Result {
     int code = -1;
-    std::string bytes;       // the first byteCount bytes as "A9 12"
+    std::string bytes;  // the first byteCount bytes as "A9 12"
     std::int32_t byteCount = -1;
 };
 

@@ -199,7 +199,7 @@ std::vector<Line> CommonLines() {
 
     // Forward references: pass 1 counts by the rules for an unknown value.
     add("JMP FWD16", "4C 34 12", "", true);
-    add("LDA FWDZP", "A5 12", "", true);        // 3 bytes in pass 1, 2 from pass 2 on
+    add("LDA FWDZP", "A5 12", "", true);  // 3 bytes in pass 1, 2 from pass 2 on
     add("JML FWDFAR", "5C 56 34 12", "", true);
     add("JSL FWD16", "22 34 12 00", "", true);  // 3 bytes in pass 1, 4 from pass 2 on
     add("LDA #FWDZP", "A9 12", "", true);
@@ -215,8 +215,8 @@ std::vector<Line> CommonLines() {
 // Forms that place a bank-$12 address only while the statement is in bank $12.
 std::vector<Line> Bank12Lines() {
     return {
-        {"", "TSB $123456", "", "0C 56 34"},  {"", "STX $123456", "", "8E 56 34"},
-        {"", "PEA $123456", "", "F4 56 34"},  {"", "LDA $123456,Y", "", "B9 56 34"},
+        {"", "TSB $123456", "", "0C 56 34"},   {"", "STX $123456", "", "8E 56 34"},
+        {"", "PEA $123456", "", "F4 56 34"},   {"", "LDA $123456,Y", "", "B9 56 34"},
         {"", "LDX $123456,Y", "", "BE 56 34"}, {"", "JML $128000", "", "5C 00 80 12"},
     };
 }
@@ -315,35 +315,35 @@ TEST(EncoderEndToEnd, EveryRowInEveryFormInTwoBanks) {
 
 TEST(EncoderEndToEnd, ErrorCodesWithTheirMessagesAndByteCounts) {
     const char* source =
-        "        ORG $8000\n"           // 1
-        "        LDA UNDEFINED\n"       // 2  104
-        "        LDA *2\n"              // 3  malformed
-        "E1      BNE E1+$82\n"          // 4  106
-        "        LDA\n"                 // 5  107
-        "        LDA #$10000\n"         // 6  108
-        "        LDA [$12,X]\n"         // 7  109
-        "        BRA\n"                 // 8  107, still two bytes
-        "        JML UNDEFINED\n"       // 9  104, four bytes
-        "        MVN $100,$00\n"        // 10 108
-        "        LDA.B $1234\n"         // 11 108, two bytes
-        "        LDA.L $1234,Y\n"       // 12 108, four bytes
-        "        PEI $12\n"             // 13 109
-        "        REP #$130\n"           // 14 108
-        "BACK1   NOP\n"                 // 15
-        "        JSL FWDA\n"            // 16 3 bytes in pass 1, then 4
-        "        DSB 122\n"             // 17
-        "        BRA BACK1\n"           // 18 -128 in pass 1, -129 later
-        "BACK2   NOP\n"                 // 19
-        "        LDA FWDB\n"            // 20 3 bytes in pass 1, then 2
-        "        DSB 123\n"             // 21
-        "        BRA BACK2\n"           // 22 -129 in pass 1, -128 later
-        "BACK3   NOP\n"                 // 23
-        "        JML FWDC\n"            // 24 4 bytes in every pass
-        "        DSB 122\n"             // 25
-        "        BRA BACK3\n"           // 26 -129 in every pass
-        "FWDA    = $1234\n"             // 27
-        "FWDB    = $12\n"               // 28
-        "FWDC    = $123456\n";          // 29
+        "        ORG $8000\n"      // 1
+        "        LDA UNDEFINED\n"  // 2  104
+        "        LDA *2\n"         // 3  malformed
+        "E1      BNE E1+$82\n"     // 4  106
+        "        LDA\n"            // 5  107
+        "        LDA #$10000\n"    // 6  108
+        "        LDA [$12,X]\n"    // 7  109
+        "        BRA\n"            // 8  107, still two bytes
+        "        JML UNDEFINED\n"  // 9  104, four bytes
+        "        MVN $100,$00\n"   // 10 108
+        "        LDA.B $1234\n"    // 11 108, two bytes
+        "        LDA.L $1234,Y\n"  // 12 108, four bytes
+        "        PEI $12\n"        // 13 109
+        "        REP #$130\n"      // 14 108
+        "BACK1   NOP\n"            // 15
+        "        JSL FWDA\n"       // 16 3 bytes in pass 1, then 4
+        "        DSB 122\n"        // 17
+        "        BRA BACK1\n"      // 18 -128 in pass 1, -129 later
+        "BACK2   NOP\n"            // 19
+        "        LDA FWDB\n"       // 20 3 bytes in pass 1, then 2
+        "        DSB 123\n"        // 21
+        "        BRA BACK2\n"      // 22 -129 in pass 1, -128 later
+        "BACK3   NOP\n"            // 23
+        "        JML FWDC\n"       // 24 4 bytes in every pass
+        "        DSB 122\n"        // 25
+        "        BRA BACK3\n"      // 26 -129 in every pass
+        "FWDA    = $1234\n"        // 27
+        "FWDB    = $12\n"          // 28
+        "FWDC    = $123456\n";     // 29
 
     TempDir dir;
     koble_test::RunResult run = Assemble(dir, source);
@@ -377,20 +377,13 @@ TEST(EncoderEndToEnd, ErrorCodesWithTheirMessagesAndByteCounts) {
         "Error in 26.1/26: Branch out of range, forward reference?",
     };
     const std::vector<std::string> later = {
-        "Error in 2.1/2: Symbol does not exist",
-        "Error in 3.1/3: Unknown error #1",
-        "Error in 4.1/4: Branch out of range",
-        "Error in 5.1/5: No operand in statment",
-        "Error in 6.1/6: Operand out of range",
-        "Error in 7.1/7: Illegal addressing mode",
-        "Error in 8.1/8: No operand in statment",
-        "Error in 9.1/9: Symbol does not exist",
-        "Error in 10.1/10: Operand out of range",
-        "Error in 11.1/11: Operand out of range",
-        "Error in 12.1/12: Operand out of range",
-        "Error in 13.1/13: Illegal addressing mode",
-        "Error in 14.1/14: Operand out of range",
-        "Error in 18.1/18: Branch out of range",
+        "Error in 2.1/2: Symbol does not exist",  "Error in 3.1/3: Unknown error #1",
+        "Error in 4.1/4: Branch out of range",    "Error in 5.1/5: No operand in statment",
+        "Error in 6.1/6: Operand out of range",   "Error in 7.1/7: Illegal addressing mode",
+        "Error in 8.1/8: No operand in statment", "Error in 9.1/9: Symbol does not exist",
+        "Error in 10.1/10: Operand out of range", "Error in 11.1/11: Operand out of range",
+        "Error in 12.1/12: Operand out of range", "Error in 13.1/13: Illegal addressing mode",
+        "Error in 14.1/14: Operand out of range", "Error in 18.1/18: Branch out of range",
         "Error in 26.1/26: Branch out of range",
     };
     EXPECT_EQ(reported[1], pass1);
@@ -400,16 +393,16 @@ TEST(EncoderEndToEnd, ErrorCodesWithTheirMessagesAndByteCounts) {
 
     // The failed statements keep their byteCounts, with zero operand bytes.
     std::string expected =
-        "AD 00 00 "      // 2
-        "AD 00 00 "      // 3
-        "D0 00 "         // 4
-        "A9 00 "         // 6
-        "80 00 "         // 8
-        "5A 00 00 00 "   // 9
-        "54 00 00 "      // 10
-        "A5 00 "         // 11
-        "B9 00 00 00 "   // 12
-        "C2 00 "         // 14
+        "AD 00 00 "         // 2
+        "AD 00 00 "         // 3
+        "D0 00 "            // 4
+        "A9 00 "            // 6
+        "80 00 "            // 8
+        "5A 00 00 00 "      // 9
+        "54 00 00 "         // 10
+        "A5 00 "            // 11
+        "B9 00 00 00 "      // 12
+        "C2 00 "            // 14
         "EA 22 34 12 00 ";  // 15, 16
     for (int i = 0; i < 122; ++i) expected += "00 ";
     expected += "80 00 EA A5 12 ";  // 18, 19, 20

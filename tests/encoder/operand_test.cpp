@@ -26,11 +26,11 @@ TEST(ClassifyOperand, RulesInTheirOrder) {
         {"$12,X", koble::ModeAddressX},
         {"$12,Y", koble::ModeAddressY},
         {"3,S", koble::ModeStackRelative},
-        {"$12,X,Y", koble::ModeAddressX},   // ",X" is looked for first
+        {"$12,X,Y", koble::ModeAddressX},  // ",X" is looked for first
         {"$12,Z", koble::ModeIllegal},
         {"1,2", koble::ModeIllegal},
         {"($12)", koble::ModeIndirect},
-        {"(2+3)*4", koble::ModeIndirect},    // grouping parentheses count too
+        {"(2+3)*4", koble::ModeIndirect},  // grouping parentheses count too
         {"($12,X)", koble::ModeIndirectX},
         {"($12),Y", koble::ModeIndirectY},
         {"($12,S),Y", koble::ModeStackIndirectY},  // not (e),Y: ",S),Y" comes first
@@ -41,9 +41,9 @@ TEST(ClassifyOperand, RulesInTheirOrder) {
         {"[$12],Y", koble::ModeIndirectLongY},
         {"[$12,X]", koble::ModeIllegal},
         {"[$12],S", koble::ModeIllegal},
-        {"[$12,Y]", koble::ModeIllegal},    // ",Y" without "],Y"
+        {"[$12,Y]", koble::ModeIllegal},  // ",Y" without "],Y"
         {"[$12],X", koble::ModeIllegal},
-        {"[$12", koble::ModeAddress},        // a lone bracket is no pair
+        {"[$12", koble::ModeAddress},  // a lone bracket is no pair
         {"($12", koble::ModeAddress},
         {"$12),Y", koble::ModeAddressY},
         {"[1,2]", koble::ModeIndirectLong},  // a comma alone does not refuse the bracketed form
@@ -134,7 +134,7 @@ TEST(EncodeImmediate, SizeByValueUnlessASuffixForcesTwoBytes) {
         {"LDA.W", "#LATER", "A9 00 00", 104},
         {"LDA.V", "#LATER", "A9 00 00", 104},
         {"LDA", "#*2", "A9 00", 1},
-        {"LDA", "#", "A9 00", 1},          // an empty expression is malformed
+        {"LDA", "#", "A9 00", 1},  // an empty expression is malformed
         {"LDA", "#2+3*4", "A9 0E"},
     });
 }
@@ -152,9 +152,9 @@ TEST(EncodeSizedAddress, AutomaticChoiceDirectPageAbsoluteLong) {
         {"LDA", "$123456", "AD 56 34", 0, 0x128000},  // same bank as the statement
         {"LDA", "$12FFFF", "AD FF FF", 0, 0x12FFFE},
         {"LDA", "$FFFFFF", "AF FF FF FF"},
-        {"LDA", "$1000000", "AD 00 00"},               // bits 16 to 23 only
+        {"LDA", "$1000000", "AD 00 00"},  // bits 16 to 23 only
         {"LDA", "$1000000", "AD 00 00", 108, 0x018000},
-        {"LDA", "-1", "AD FF FF", 0, 0xFF8000},        // a negative value passes only the bank test
+        {"LDA", "-1", "AD FF FF", 0, 0xFF8000},  // a negative value passes only the bank test
         {"LDA", "-1", "AD 00 00", 108},
     });
 }
@@ -171,7 +171,7 @@ TEST(EncodeSizedAddress, SuffixesForceTheSize) {
         {"LDA.B", "$12", "A5 12"},
         {"LDA.B", "$1234", "A5 00", 108},
         {"LDA.B", "-1", "A5 00", 108},
-        {"LDA.V", "$1234", "AD 34 12"},   // ".V" means nothing for addresses
+        {"LDA.V", "$1234", "AD 34 12"},  // ".V" means nothing for addresses
         {"LDA.V", "$12", "A5 12"},
         {"LDA.X", "$12", "A5 12"},
     });
@@ -182,7 +182,7 @@ TEST(EncodeSizedAddress, SuffixOfAnExcludedSizeIsIgnored) {
         {"LDA.L", "$1234,Y", "B9 00 00 00", 108},  // ",Y" has no long form
         {"LDA.B", "$12,Y", "B9 12 00"},            // nor a direct-page form
         {"LDA.B", "$1234,Y", "B9 34 12"},
-        {"LDA.B", "LATER,Y", "B9 00 00", 104},     // counted as no suffix
+        {"LDA.B", "LATER,Y", "B9 00 00", 104},  // counted as no suffix
         {"STX.W", "$12,Y", "96 12"},
         {"STX.W", "LATER,Y", "9E 00 00", 104},
         {"LDA.W", "3,S", "A3 03"},
@@ -223,7 +223,7 @@ TEST(EncodeIndirectAddress, OneOrTwoBytesAsTheFormAllows) {
         {"LDA", "(-1)", "B2 FF", 108},
         {"LDA", "(LATER)", "B2 00", 104},
         {"LDA", "[*2],Y", "B7 00", 1},
-        {"JMP", "($12)", "6C 12 00"},        // no direct page: two bytes
+        {"JMP", "($12)", "6C 12 00"},  // no direct page: two bytes
         {"JMP", "($FFFF)", "6C FF FF"},
         {"JMP", "($10000)", "6C 00 00", 108},
     });

@@ -176,10 +176,10 @@ struct FaultCase {
     const char* name;
     Personality personality;
     DoubleConfig config;
-    std::string device;                  // --device
+    std::string device;  // --device
     FlashFault fault;
     FlashStep step;
-    const char* message;                 // part of the message
+    const char* message;                    // part of the message
     std::vector<std::string> lastCommands;  // how the server's list of commands ends
 };
 
@@ -189,20 +189,34 @@ std::vector<FaultCase> FaultCases() {
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.devices = {{"SD2SNES COM3"}, {"SD2SNES COM4"}};
-        cases.push_back({"TwoDevicesNoneChosen", Personality::QUsb2snes, c, "", FlashFault::SeveralDevices,
+        cases.push_back({"TwoDevicesNoneChosen",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::SeveralDevices,
                          FlashStep::DeviceList,
                          "device list: the server lists 2 devices: \"SD2SNES COM3\", \"SD2SNES COM4\"; choose one "
                          "with --device=NAME",
                          {"Name", "DeviceList"}});
-        cases.push_back({"ChosenDeviceNotListed", Personality::QUsb2snes, c, "SD2SNES COM9",
-                         FlashFault::DeviceNotListed, FlashStep::DeviceList, "no device \"SD2SNES COM9\"",
+        cases.push_back({"ChosenDeviceNotListed",
+                         Personality::QUsb2snes,
+                         c,
+                         "SD2SNES COM9",
+                         FlashFault::DeviceNotListed,
+                         FlashStep::DeviceList,
+                         "no device \"SD2SNES COM9\"",
                          {"Name", "DeviceList"}});
     }
     {
         DoubleConfig c = config(Personality::Sni);
         c.devices = {};
         c.devices.push_back({"fxpakpro://./dev/ttyACM0", false, false, true});
-        cases.push_back({"DeviceInUseSni", Personality::Sni, c, "", FlashFault::DeviceInUse, FlashStep::Attach,
+        cases.push_back({"DeviceInUseSni",
+                         Personality::Sni,
+                         c,
+                         "",
+                         FlashFault::DeviceInUse,
+                         FlashStep::Attach,
                          "attach: the server closed the connection on attaching \"fxpakpro://./dev/ttyACM0\"; the "
                          "device may be in use",
                          {"DeviceList", "Attach"}});
@@ -210,58 +224,100 @@ std::vector<FaultCase> FaultCases() {
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.devices = {{"SD2SNES COM3", false, false, true}};
-        cases.push_back({"DeviceInUseQUsb2snesGivesItsReason", Personality::QUsb2snes, c, "",
-                         FlashFault::DeviceInUse, FlashStep::Attach, "(device in use by another client)",
+        cases.push_back({"DeviceInUseQUsb2snesGivesItsReason",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::DeviceInUse,
+                         FlashStep::Attach,
+                         "(device in use by another client)",
                          {"DeviceList", "Attach"}});
     }
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.devices = {{"EMU SNES9x", true}};
-        cases.push_back({"NoFileCommands", Personality::QUsb2snes, c, "", FlashFault::NoFileCommands,
-                         FlashStep::Info, "device info: \"EMU SNES9x\" takes no file commands (NO_FILE_CMD)",
+        cases.push_back({"NoFileCommands",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::NoFileCommands,
+                         FlashStep::Info,
+                         "device info: \"EMU SNES9x\" takes no file commands (NO_FILE_CMD)",
                          {"Attach", "Info"}});
     }
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.devices = {{"SNES Classic", false, true}};
-        cases.push_back({"NoControlCommands", Personality::QUsb2snes, c, "", FlashFault::NoControlCommands,
-                         FlashStep::Info, "(NO_CONTROL_CMD)", {"Attach", "Info"}});
+        cases.push_back({"NoControlCommands",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::NoControlCommands,
+                         FlashStep::Info,
+                         "(NO_CONTROL_CMD)",
+                         {"Attach", "Info"}});
     }
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.devices = {};
         c.devices.push_back({"SD2SNES COM3"});
         c.devices.push_back({"EMU SNES9x", true});
-        cases.push_back({"TheChosenOneOfTwoIsUsed", Personality::QUsb2snes, c, "EMU SNES9x",
-                         FlashFault::NoFileCommands, FlashStep::Info, "\"EMU SNES9x\" takes no file commands",
+        cases.push_back({"TheChosenOneOfTwoIsUsed",
+                         Personality::QUsb2snes,
+                         c,
+                         "EMU SNES9x",
+                         FlashFault::NoFileCommands,
+                         FlashStep::Info,
+                         "\"EMU SNES9x\" takes no file commands",
                          {"Attach", "Info"}});
     }
     for (Personality p : {Personality::QUsb2snes, Personality::Sni}) {
         DoubleConfig c = config(p);
         c.dropAfter = 20000;
-        cases.push_back({p == Personality::Sni ? "DropMidUploadSni" : "DropMidUploadQUsb2snes", p, c, "",
-                         FlashFault::UploadIncomplete, FlashStep::Upload, "bytes sent to /koble/game.sfc",
+        cases.push_back({p == Personality::Sni ? "DropMidUploadSni" : "DropMidUploadQUsb2snes",
+                         p,
+                         c,
+                         "",
+                         FlashFault::UploadIncomplete,
+                         FlashStep::Upload,
+                         "bytes sent to /koble/game.sfc",
                          {"MakeDir", "PutFile"}});
     }
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.writeDelay = std::chrono::milliseconds(3000);  // longer than the wait for the List
-        cases.push_back({"UploadNeverAcknowledged", Personality::QUsb2snes, c, "", FlashFault::UploadNotConfirmed,
-                         FlashStep::Confirm, "upload check: the server did not confirm the upload of /koble/game.sfc in 2 s",
+        cases.push_back({"UploadNeverAcknowledged",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::UploadNotConfirmed,
+                         FlashStep::Confirm,
+                         "upload check: the server did not confirm the upload of /koble/game.sfc in 2 s",
                          {"PutFile", "List"}});
     }
     for (Personality p : {Personality::QUsb2snes, Personality::Sni}) {
         DoubleConfig c = config(p);
         c.bootIgnored = true;
-        cases.push_back({p == Personality::Sni ? "BootNotConfirmedSni" : "BootNotConfirmedQUsb2snes", p, c, "",
-                         FlashFault::BootNotConfirmed, FlashStep::BootCheck,
-                         "boot check: the cartridge runs /sd2snes/m", {"Info"}});
+        cases.push_back({p == Personality::Sni ? "BootNotConfirmedSni" : "BootNotConfirmedQUsb2snes",
+                         p,
+                         c,
+                         "",
+                         FlashFault::BootNotConfirmed,
+                         FlashStep::BootCheck,
+                         "boot check: the cartridge runs /sd2snes/m",
+                         {"Info"}});
     }
     {
         DoubleConfig c = config(Personality::QUsb2snes);
         c.corruptReadBack = true;
-        cases.push_back({"VerifyFindsAChangedByte", Personality::QUsb2snes, c, "", FlashFault::VerifyMismatch,
-                         FlashStep::Verify, "verify: the CRC-32 of /koble/game.sfc read back is", {"List", "GetFile"}});
+        cases.push_back({"VerifyFindsAChangedByte",
+                         Personality::QUsb2snes,
+                         c,
+                         "",
+                         FlashFault::VerifyMismatch,
+                         FlashStep::Verify,
+                         "verify: the CRC-32 of /koble/game.sfc read back is",
+                         {"List", "GetFile"}});
     }
     return cases;
 }

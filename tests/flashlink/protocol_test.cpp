@@ -131,9 +131,9 @@ TEST(Usb2snesProtocol, SendTargetAndRemoteFolderOptions) {
         const char* given;
         const char* kept;  // nullptr: refused
     };
-    const Folder folders[] = {{"/koble", "/koble"}, {"/roms/dev/", "/roms/dev"}, {"/", "/"},   {"//", "/"},
-                              {"koble", nullptr},   {"", nullptr},               {"/a//b", nullptr},
-                              {"/a/../b", nullptr}, {"/./a", nullptr},           {"/a\\b", nullptr}};
+    const Folder folders[] = {
+        {"/koble", "/koble"}, {"/roms/dev/", "/roms/dev"}, {"/", "/"},           {"//", "/"},       {"koble", nullptr},
+        {"", nullptr},        {"/a//b", nullptr},          {"/a/../b", nullptr}, {"/./a", nullptr}, {"/a\\b", nullptr}};
     for (const Folder& f : folders) {
         CartridgeOptions fresh;
         EXPECT_EQ(ReadRemoteFolder(f.given, fresh, error), f.kept != nullptr) << f.given;
@@ -147,7 +147,8 @@ TEST(Usb2snesProtocol, TheAddressChosenFollowsOptionThenEnvironmentThenDefaults)
     CartridgeOptions o;
     o.send = true;
     EXPECT_EQ(Usb2snesUrls(o, std::nullopt), (std::vector<std::string>{"ws://127.0.0.1:23074", "ws://127.0.0.1:8080"}));
-    EXPECT_EQ(Usb2snesUrls(o, std::string()), (std::vector<std::string>{"ws://127.0.0.1:23074", "ws://127.0.0.1:8080"}));
+    EXPECT_EQ(Usb2snesUrls(o, std::string()),
+              (std::vector<std::string>{"ws://127.0.0.1:23074", "ws://127.0.0.1:8080"}));
     EXPECT_EQ(Usb2snesUrls(o, std::string("ws://h:1")), (std::vector<std::string>{"ws://h:1"}));
     o.url = "ws://g:2";
     EXPECT_EQ(Usb2snesUrls(o, std::string("ws://h:1")), (std::vector<std::string>{"ws://g:2"}));

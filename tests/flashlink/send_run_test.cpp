@@ -18,7 +18,8 @@ constexpr const char* Game = " ORG $8000\nSTART LDA #$12\n STA $2100\n JMP START
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-koble_test::RunResult KobleRun(const TempDir& dir, const std::vector<std::string>& args, koble::RunEnvironment env = {}) {
+koble_test::RunResult KobleRun(const TempDir& dir, const std::vector<std::string>& args,
+                               koble::RunEnvironment env = {}) {
     return koble_test::RunKobleWithEnvironment(dir.Path(), args, env);
 }
 
@@ -96,7 +97,7 @@ TEST(SendRun, AFailedTransferIsStatusTwoOrOneUnderStrictAndTheOutputsStay) {
     // Chosen, it goes under the name of --sfc.
     const koble_test::RunResult r =
         KobleRun(dir, {"--send=usb2snes:" + server.Url(), "--device=fxpakpro://./dev/ttyACM1", "--sfc=out.sfc",
-                  "--remote-dir=/dev/roms", "game.asm"});
+                       "--remote-dir=/dev/roms", "game.asm"});
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(server.Card().at("/dev/roms/out.sfc"), dir.ReadBytes("out.sfc"));
 }

@@ -70,14 +70,13 @@ std::string Frame(int opcode, const std::string& payload) {
         f += static_cast<char>(payload.size() & 0xFF);
     } else {
         f += static_cast<char>(127);
-        for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
+        for (int i = 7; i >= 0; --i)
+            f += static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
     }
     return f + payload;
 }
 
-std::string Results(const std::vector<std::string>& results) {
-    return nlohmann::json{{"Results", results}}.dump();
-}
+std::string Results(const std::vector<std::string>& results) { return nlohmann::json{{"Results", results}}.dump(); }
 
 }  // namespace
 
@@ -146,7 +145,8 @@ std::string Base64(const std::string& data) {
         out += kDigits[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == data.size()) {
-        const std::uint32_t v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1]) << 8;
+        const std::uint32_t v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1])
+                                                                                << 8;
         out += kDigits[(v >> 18) & 63];
         out += kDigits[(v >> 12) & 63];
         out += kDigits[(v >> 6) & 63];
@@ -162,10 +162,10 @@ struct Usb2snesDouble::Connection {
     bool open = true;
     bool attached = false;
     std::string device;
-    std::string buffer;        // received, not yet parsed
-    int messageOpcode = 0;     // of the message being assembled
+    std::string buffer;     // received, not yet parsed
+    int messageOpcode = 0;  // of the message being assembled
     std::string message;
-    std::string uploadPath;    // a PutFile in progress
+    std::string uploadPath;  // a PutFile in progress
     std::uint64_t uploadSize = 0;
     std::vector<std::uint8_t> upload;
     std::uint64_t uploadBytesSeen = 0;
@@ -285,8 +285,10 @@ void Usb2snesDouble::Serve() {
             if (::poll(&q, 1, 20) <= 0) continue;
             char chunk[4096];
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) c.open = false;
-            else request.append(chunk, static_cast<std::size_t>(n));
+            if (n <= 0)
+                c.open = false;
+            else
+                request.append(chunk, static_cast<std::size_t>(n));
         }
         const std::size_t headEnd = request.find("\r\n\r\n");
         std::string key;
@@ -311,9 +313,10 @@ void Usb2snesDouble::Serve() {
             SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
             c.open = false;
         } else {
-            SendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Accept: " +
-                            Base64(Sha1(key + HandshakeGuid)) + "\r\n\r\n");
+            SendAll(fd,
+                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                        Base64(Sha1(key + HandshakeGuid)) + "\r\n\r\n");
         }
         // The frames.
         while (c.open && !stop_ && Clock::now() < end) {
@@ -330,7 +333,8 @@ void Usb2snesDouble::Serve() {
                 const bool masked = b1 & 0x80;
                 if (masked) header += 4;
                 if (b.size() >= header) {
-                    if (length == 126) length = static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
+                    if (length == 126)
+                        length = static_cast<unsigned char>(b[2]) << 8 | static_cast<unsigned char>(b[3]);
                     if (length == 127) {
                         length = 0;
                         for (int i = 0; i < 8; ++i) length = length << 8 | static_cast<unsigned char>(b[2 + i]);
@@ -381,8 +385,10 @@ void Usb2snesDouble::Serve() {
             if (::poll(&q, 1, 20) <= 0) continue;
             char chunk[65536];
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) c.open = false;
-            else c.buffer.append(chunk, static_cast<std::size_t>(n));
+            if (n <= 0)
+                c.open = false;
+            else
+                c.buffer.append(chunk, static_cast<std::size_t>(n));
         }
         ::close(fd);
         busy_ = false;
@@ -454,10 +460,9 @@ void Usb2snesDouble::Handle(Connection& c, const std::string& text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!c.open) return;
 
-    static const std::set<std::string> kKnown = {"DeviceList", "Attach", "Info",   "AppVersion", "Name",
-                                                 "List",       "MakeDir", "PutFile", "GetFile",  "Boot",
-                                                 "Menu",       "Reset",   "Remove",  "Rename",   "GetAddress",
-                                                 "PutAddress"};
+    static const std::set<std::string> kKnown = {"DeviceList", "Attach",  "Info",       "AppVersion", "Name", "List",
+                                                 "MakeDir",    "PutFile", "GetFile",    "Boot",       "Menu", "Reset",
+                                                 "Remove",     "Rename",  "GetAddress", "PutAddress"};
     static const std::set<std::string> kBeforeAttach = {"DeviceList", "Attach", "AppVersion", "Name"};
     if (!kKnown.count(opcode)) return refuse("unknown opcode " + opcode);
     if (!c.attached && !kBeforeAttach.count(opcode)) return refuse(opcode + " before Attach");

@@ -33,8 +33,8 @@ struct DoubleDevice {
 struct DoubleConfig {
     DoubleConfig(Personality p = Personality::QUsb2snes) : personality(p) {}
     Personality personality = Personality::QUsb2snes;
-    std::vector<DoubleDevice> devices;          // empty: one device named as the personality does
-    std::set<std::string> folders;              // on the card at the start, "/" always
+    std::vector<DoubleDevice> devices;  // empty: one device named as the personality does
+    std::set<std::string> folders;      // on the card at the start, "/" always
     // The uploaded file reaches the card this long after its last byte; the
     // next command waits for it, as the servers work their queue in order.
     std::chrono::milliseconds writeDelay{0};
@@ -46,7 +46,7 @@ struct DoubleConfig {
 };
 
 struct SeenFrame {
-    int opcode = 0;      // 1 text, 2 binary, 0 continuation, 8 close
+    int opcode = 0;  // 1 text, 2 binary, 0 continuation, 8 close
     std::size_t size = 0;
     bool fin = true;
     bool masked = true;
@@ -64,16 +64,16 @@ public:
 
     // What it saw and did, once the client is done (waits for the
     // connection in progress to end, at most a few seconds).
-    std::vector<std::string> Commands();        // the opcodes in order
-    std::vector<std::string> Requests();        // the text messages in order
-    std::vector<SeenFrame> Frames();            // every data frame
-    std::vector<std::string> Headers();         // the handshake's header lines, lower-cased names
-    std::string ClosedBecause();                // why the server closed, or empty
+    std::vector<std::string> Commands();  // the opcodes in order
+    std::vector<std::string> Requests();  // the text messages in order
+    std::vector<SeenFrame> Frames();      // every data frame
+    std::vector<std::string> Headers();   // the handshake's header lines, lower-cased names
+    std::string ClosedBecause();          // why the server closed, or empty
     // Data messages that came after it refused a command (the client had
     // not yet seen the close).
     std::size_t MessagesAfterClose();
     std::map<std::string, std::vector<std::uint8_t>> Card();
-    std::vector<std::uint8_t> RomSpace();       // the image last booted
+    std::vector<std::uint8_t> RomSpace();  // the image last booted
     std::string Running();
     int Connections();
 

@@ -21,14 +21,17 @@ using koble::PositionEncoding;
 
 // "é" is two bytes and one UTF-16 unit, "😀" four bytes and two units.
 TEST(Positions, CountBytesOrUtf16Units) {
-    const std::string line = "a\xC3\xA9" "b\xF0\x9F\x98\x80" "c";
-    EXPECT_EQ(koble::UnitsOfBytes(line, 3, PositionEncoding::Utf16), 2u);   // after é
-    EXPECT_EQ(koble::UnitsOfBytes(line, 8, PositionEncoding::Utf16), 5u);   // after the emoji
+    const std::string line =
+        "a\xC3\xA9"
+        "b\xF0\x9F\x98\x80"
+        "c";
+    EXPECT_EQ(koble::UnitsOfBytes(line, 3, PositionEncoding::Utf16), 2u);  // after é
+    EXPECT_EQ(koble::UnitsOfBytes(line, 8, PositionEncoding::Utf16), 5u);  // after the emoji
     EXPECT_EQ(koble::UnitsOfBytes(line, 8, PositionEncoding::Utf8), 8u);
     EXPECT_EQ(koble::BytesOfUnits(line, 5, PositionEncoding::Utf16), 8u);
-    EXPECT_EQ(koble::BytesOfUnits(line, 6, PositionEncoding::Utf16), 9u);   // the end of the line
-    EXPECT_FALSE(koble::BytesOfUnits(line, 7, PositionEncoding::Utf16));    // past it
-    EXPECT_FALSE(koble::BytesOfUnits(line, 4, PositionEncoding::Utf16));    // inside the emoji
+    EXPECT_EQ(koble::BytesOfUnits(line, 6, PositionEncoding::Utf16), 9u);  // the end of the line
+    EXPECT_FALSE(koble::BytesOfUnits(line, 7, PositionEncoding::Utf16));   // past it
+    EXPECT_FALSE(koble::BytesOfUnits(line, 4, PositionEncoding::Utf16));   // inside the emoji
     EXPECT_FALSE(koble::BytesOfUnits(line, 10, PositionEncoding::Utf8));
 }
 
@@ -89,10 +92,10 @@ TEST(Framing, ReadsMessagesAndPassesOverBrokenHeaders) {
     const auto bodies = ReadAll(
         "Content-Length: 2\r\n\r\n{}"
         "content-length:3\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n[1]"
-        "Content-Type: x\r\n\r\n"               // no length: reported, then the next message
-        "Content-Length: -4\r\n\r\n"             // no usable length
+        "Content-Type: x\r\n\r\n"                 // no length: reported, then the next message
+        "Content-Length: -4\r\n\r\n"              // no usable length
         "Content-Length: 5\r\n\r\n\"\xC3\xA9\"x"  // bytes, not characters, are counted
-        "Content-Length: 10\r\n\r\n{}",          // cut short
+        "Content-Length: 10\r\n\r\n{}",           // cut short
         errors);
     EXPECT_EQ(bodies, (std::vector<std::string>{"{}", "[1]", "\"\xC3\xA9\"x"}));
     ASSERT_EQ(errors.size(), 3u);

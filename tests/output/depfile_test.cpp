@@ -27,8 +27,12 @@ TEST(Depfile, NamesAreEscapedAsMakeReadsThem) {
         const char* escaped;
     };
     const Case cases[] = {
-        {"src/main.asm", "src/main.asm"}, {"my game.asm", "my\\ game.asm"}, {"c$d.bin", "c$$d.bin"},
-        {"e#f.asm", "e\\#f.asm"},         {"a\tb", "a\\\tb"},               {"x $#y", "x\\ $$\\#y"},
+        {"src/main.asm", "src/main.asm"},
+        {"my game.asm", "my\\ game.asm"},
+        {"c$d.bin", "c$$d.bin"},
+        {"e#f.asm", "e\\#f.asm"},
+        {"a\tb", "a\\\tb"},
+        {"x $#y", "x\\ $$\\#y"},
     };
     for (const Case& c : cases) EXPECT_EQ(koble::MakeEscaped(c.name), c.escaped) << c.name;
     // What make reads specially in one place only is escaped there only.
@@ -150,8 +154,7 @@ TEST(Depfile, SpecialNamesAreEscapedOrRefused) {
     dir.Write("a:b.inc", " NOP\n");
     dir.WriteBytes("o|r.bin", {7});
     ASSERT_EQ(RunKobleIn(dir, {"--depfile=game.d", "p%c.asm"}).status, 0);
-    EXPECT_EQ(dir.Read("game.d"),
-              "p\\%c.bin p\\%c.smc p\\%c.err: \\\n p%c.asm \\\n a\\:b.inc \\\n o\\|r.bin\n");
+    EXPECT_EQ(dir.Read("game.d"), "p\\%c.bin p\\%c.smc p\\%c.err: \\\n p%c.asm \\\n a\\:b.inc \\\n o\\|r.bin\n");
     dir.Write("Makefile", "include game.d\np\\%c.bin:\n\t@echo remake\n");
     const std::string make = "make -s -q -C '" + dir.Path() + "' 'p%c.bin'";
     EXPECT_EQ(Shell(make), 0);

@@ -1,7 +1,6 @@
 // The .smc and .sym files of whole assembler runs.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -19,8 +18,8 @@ using koble_test::FileSizeLimit;
 using koble_test::HasLine;
 using koble_test::Lines;
 using koble_test::ReserveSource;
-using koble_test::Slice;
 using koble_test::RunResult;
+using koble_test::Slice;
 using koble_test::TempDir;
 
 constexpr std::size_t HeaderAt = 0x81C0;  // $00FFC0 behind the copier header
@@ -59,17 +58,17 @@ struct SizeCase {
 
 TEST(RomImageRun, ObjectSizesGiveImageSizeUnitsAndSizeCode) {
     const SizeCase cases[] = {
-        {1000, false, 33280, "04 00", 9},        {32768, false, 33280, "04 00", 9},
-        {32768, true, 33280, "04 00", 9},        {40000, false, 40512, "04 00", 9},
-        {40000, true, 66048, "04 00", 9},        {524288, false, 524800, "40 00", 9},
-        {655360, false, 655872, "50 00", 10},    {1179648, false, 1180160, "90 00", 11},
+        {1000, false, 33280, "04 00", 9},      {32768, false, 33280, "04 00", 9},
+        {32768, true, 33280, "04 00", 9},      {40000, false, 40512, "04 00", 9},
+        {40000, true, 66048, "04 00", 9},      {524288, false, 524800, "40 00", 9},
+        {655360, false, 655872, "50 00", 10},  {1179648, false, 1180160, "90 00", 11},
         {1000000, true, 1016320, "7A 00", 10},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "object " << c.objectSize << (c.pad ? " -p" : ""));
         TempDir dir;
-        RunResult r = Assemble(dir, ReserveSource(c.objectSize), c.pad ? std::vector<std::string>{"-p"}
-                                                                        : std::vector<std::string>{});
+        RunResult r = Assemble(dir, ReserveSource(c.objectSize),
+                               c.pad ? std::vector<std::string>{"-p"} : std::vector<std::string>{});
         ASSERT_EQ(r.status, 0) << r.console << r.errors;
         ASSERT_EQ(dir.ReadBytes("test.bin").size(), c.objectSize);
         std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
@@ -91,9 +90,8 @@ TEST(RomImageRun, HeaderBlockFromTheDirectives) {
                            "START   NOP\n");
     ASSERT_EQ(r.status, 0) << r.console;
     std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
-    EXPECT_EQ(Slice(image, HeaderAt, 0x24),
-              Bytes("48 65 6C 6C 6F 20 57 6F 72 6C 64 00 00 00 00 00 00 00 00 00 00"
-                    " 00 00 09 00 02 00 02 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Slice(image, HeaderAt, 0x24), Bytes("48 65 6C 6C 6F 20 57 6F 72 6C 64 00 00 00 00 00 00 00 00 00 00"
+                                                  " 00 00 09 00 02 00 02 00 00 00 00 00 00 00 00"));
 }
 
 TEST(RomImageRun, CodeAtTheTopOfBankZero) {
@@ -150,9 +148,8 @@ TEST(RomImageRun, InterruptTableWithoutResetLeavesZero) {
     ASSERT_EQ(r.status, 0) << r.console;
     std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
     // $FFE4: COP BRK ABORT NMI - IRQ, $FFF4: COP - ABORT NMI RESET IRQ/BRK.
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28),
-              Bytes("00 00 00 80 00 00 01 80 00 00 01 80 00 00 00 00"
-                    " 00 00 00 00 00 00 01 80 00 00 00 80"));
+    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), Bytes("00 00 00 80 00 00 01 80 00 00 01 80 00 00 00 00"
+                                                       " 00 00 00 00 00 00 01 80 00 00 00 80"));
     EXPECT_EQ(Slice(image, ResetAt, 2), Bytes("00 00"));
 }
 

@@ -2,16 +2,15 @@
 // size and content in a scratch folder, the .smc checked byte by byte.
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/context.h"
-#include "platform/dos_files.h"
 #include "koble_test_support.h"
 #include "output/rom_image.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -64,10 +63,9 @@ struct SizeCase {
 
 TEST_F(RomImageTest, ImageSizeAndCopierHeaderFollowTheObjectSize) {
     const SizeCase cases[] = {
-        {1000, false, 512 + 32768, "04 00"},  {1000, true, 512 + 32768, "04 00"},
-        {32768, false, 512 + 32768, "04 00"}, {32768, true, 512 + 32768, "04 00"},
-        {40000, false, 40512, "04 00"},       {40000, true, 66048, "04 00"},
-        {65536, true, 512 + 65536, "08 00"},  {73728, false, 512 + 73728, "09 00"},
+        {1000, false, 512 + 32768, "04 00"}, {1000, true, 512 + 32768, "04 00"},   {32768, false, 512 + 32768, "04 00"},
+        {32768, true, 512 + 32768, "04 00"}, {40000, false, 40512, "04 00"},       {40000, true, 66048, "04 00"},
+        {65536, true, 512 + 65536, "08 00"}, {73728, false, 512 + 73728, "09 00"},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "object " << c.objectSize << (c.pad ? " -p" : ""));
@@ -118,12 +116,12 @@ TEST_F(RomImageTest, RomSizeCodeCountsWholeMegabits) {
         std::uint8_t code;
         const char* units;
     } cases[] = {
-        {524288, 9, "40 00"},   // 4 Mbit
-        {655359, 9, "4F 00"},   // just under 5 Mbit
-        {655360, 10, "50 00"},  // 5 Mbit
-        {1048576, 10, "80 00"}, // 8 Mbit
-        {1179647, 10, "8F 00"}, // just under 9 Mbit
-        {1179648, 11, "90 00"}, // 9 Mbit
+        {524288, 9, "40 00"},    // 4 Mbit
+        {655359, 9, "4F 00"},    // just under 5 Mbit
+        {655360, 10, "50 00"},   // 5 Mbit
+        {1048576, 10, "80 00"},  // 8 Mbit
+        {1179647, 10, "8F 00"},  // just under 9 Mbit
+        {1179648, 11, "90 00"},  // 9 Mbit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -137,9 +135,8 @@ TEST_F(RomImageTest, RomSizeCodeCountsWholeMegabits) {
 TEST_F(RomImageTest, DefaultHeaderBlockWithoutInterruptTable) {
     std::vector<std::uint8_t> image = Build(std::vector<std::uint8_t>(32768, 0xEE));
     // "UNTITLED ROM IMAGE", three zero bytes, 00 00, size code, 00, country 1, 00, version 1 - 1.
-    EXPECT_EQ(Slice(image, HeaderAt, 36),
-              Bytes("55 4E 54 49 54 4C 45 44 20 52 4F 4D 20 49 4D 41 47 45 00 00 00"
-                    " 00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Slice(image, HeaderAt, 36), Bytes("55 4E 54 49 54 4C 45 44 20 52 4F 4D 20 49 4D 41 47 45 00 00 00"
+                                                " 00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
     // The vector area keeps the object bytes, the reset vector included.
     EXPECT_EQ(Slice(image, HeaderAt + 36, 28), std::vector<std::uint8_t>(28, 0xEE));
 }
@@ -182,9 +179,8 @@ TEST_F(RomImageTest, InterruptTableFillsEveryVectorSlot) {
     std::vector<std::uint8_t> image = Build(std::vector<std::uint8_t>(32768, 0xEE));
     // $FFE4: COP BRK ABORT NMI (unused) IRQ, 4 unused bytes;
     // $FFF4: COP (unused) ABORT NMI RESET BRK-in-the-IRQ-slot.
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28),
-              Bytes("0A 09 06 05 08 07 02 01 00 00 0C 0B 00 00 00 00"
-                    " 0A 09 00 00 08 07 02 01 04 03 06 05"));
+    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), Bytes("0A 09 06 05 08 07 02 01 00 00 0C 0B 00 00 00 00"
+                                                       " 0A 09 00 00 08 07 02 01 04 03 06 05"));
     EXPECT_EQ(Slice(image, HeaderAt + 0x17, 1), Bytes("09"));
 }
 
@@ -193,7 +189,7 @@ TEST_F(RomImageTest, OneVectorReachesOnlyItsSlots) {
         koble::InterruptVector vector;
         std::vector<std::size_t> slots;
     } cases[] = {
-        {koble::VectorNmi, {0x2A, 0x3A}},   {koble::VectorReset, {0x3C}}, {koble::VectorBrk, {0x26, 0x3E}},
+        {koble::VectorNmi, {0x2A, 0x3A}},   {koble::VectorReset, {0x3C}},     {koble::VectorBrk, {0x26, 0x3E}},
         {koble::VectorAbort, {0x28, 0x38}}, {koble::VectorCop, {0x24, 0x34}}, {koble::VectorIrq, {0x2E}},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@ using koble_test::Bytes;
 using koble_test::HasLine;
 using koble_test::Lines;
 using koble_test::ReserveSource;
-using koble_test::Slice;
 using koble_test::RunResult;
+using koble_test::Slice;
 using koble_test::TempDir;
 
 // The checksum rule on its own: every byte added up, the four bytes of the
@@ -42,8 +42,8 @@ TEST(SfcImage, SizeIsThePowerOfTwoFromTheObjectAndItsCode) {
         std::uint64_t objectSize, imageSize;
         std::uint8_t code;
     } cases[] = {
-        {0, 32768, 5},          {1, 32768, 5},           {32768, 32768, 5},     {32769, 65536, 6},
-        {65536, 65536, 6},      {98304, 131072, 7},      {1048577, 2097152, 11}, {4194304, 4194304, 12},
+        {0, 32768, 5},     {1, 32768, 5},      {32768, 32768, 5},      {32769, 65536, 6},
+        {65536, 65536, 6}, {98304, 131072, 7}, {1048577, 2097152, 11}, {4194304, 4194304, 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(koble::SfcImageSize(c.objectSize), c.imageSize) << c.objectSize;
@@ -64,8 +64,8 @@ TEST(SfcImageRun, OneInstructionByteForByte) {
     // vector $80 = 2184 = $0888; complement $F777.
     EXPECT_EQ(Slice(image, 0x7FC0, 64),
               Bytes("55 4E 54 49 54 4C 45 44 20 52 4F 4D 20 49 4D 41 47 45 00 00 00"  // UNTITLED ROM IMAGE
-                    " 20 00 05 00 01 00 00"   // $FFD5: LoROM, ROM only, 32 KB, -, country 1, -, version 1-1
-                    " 77 F7 88 08"            // $FFDC: complement, checksum
+                    " 20 00 05 00 01 00 00"  // $FFD5: LoROM, ROM only, 32 KB, -, country 1, -, version 1-1
+                    " 77 F7 88 08"           // $FFDC: complement, checksum
                     " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                     " 00 00 00 00 00 00 00 00 00 00 00 00 00 80 00 00"));  // reset vector $8000
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/context.h"
-#include "platform/dos_files.h"
 #include "koble_test_support.h"
 #include "output/symbol_file.h"
+#include "platform/dos_files.h"
 #include "symbols/symbol_table.h"
 
 namespace {
@@ -100,9 +100,9 @@ TEST_F(SymbolFileTest, CountAboveTheReservedPoolListsOnlyReservedRecords) {
     Add("B", 2);
     ctx.symbols.SymbolCount = 5;
     koble::WriteSymbolFile(ctx);
-    EXPECT_EQ(Lines(Written()), (std::vector<std::string>{"5 Symbols use for TEST.ASM", "",
-                                                          "A                  = $000001 ; 1",
-                                                          "B                  = $000002 ; 2", ""}));
+    EXPECT_EQ(Lines(Written()),
+              (std::vector<std::string>{"5 Symbols use for TEST.ASM", "", "A                  = $000001 ; 1",
+                                        "B                  = $000002 ; 2", ""}));
 }
 
 TEST_F(SymbolFileTest, ExistingFileIsReplaced) {

@@ -113,11 +113,13 @@ TEST(Version, ManualPagesNameTheReleaseAndItsDay) {
     const std::string changelog = ReadTreeFile("CHANGELOG.md");
     const std::size_t at = changelog.find("\n## [" + std::string(KOBLE_VERSION) + "] - ");
     ASSERT_NE(at, std::string::npos);
-    const std::string day = changelog.substr(at + std::string("\n## [] - ").size() + std::string(KOBLE_VERSION).size(), 10);
+    const std::string day =
+        changelog.substr(at + std::string("\n## [] - ").size() + std::string(KOBLE_VERSION).size(), 10);
     for (const char* page : {"docs/koble.1", "docs/scroller.6"}) {
         const std::string text = ReadTreeFile(page);
         const std::string th = text.substr(0, text.find('\n'));
-        EXPECT_NE(th.find(" " + day + " \"koble " + std::string(KOBLE_VERSION) + "\" "), std::string::npos) << page << ": " << th;
+        EXPECT_NE(th.find(" " + day + " \"koble " + std::string(KOBLE_VERSION) + "\" "), std::string::npos)
+            << page << ": " << th;
     }
 }
 

@@ -33,16 +33,17 @@ TEST(BinarySource, EveryByteValueOnce) {
     for (int i = 0; i < 256; ++i) source += static_cast<char>(i);
     RunResult r = Assemble(dir, source);
     ASSERT_EQ(r.status, 0) << r.errors;
-    std::vector<std::string> expected = {"Error listing for TEST.ASM", "", "No start address defined, defaulting to $008000"};
+    std::vector<std::string> expected = {"Error listing for TEST.ASM", "",
+                                         "No start address defined, defaulting to $008000"};
     for (int pass = 1; pass <= 3; ++pass) {
         expected.push_back("");
         expected.push_back("Pass " + std::to_string(pass));
         expected.push_back("Error in 1.1/1: Invalid symbol name");
         expected.push_back("Error in 2.1/2: Invalid symbol name");
     }
-    for (const char* line : {" ", "Source code assembled.", "",
-                             "Although the source code was assembled, the program may not run",
-                             "properly due to errors detected during the assembling process."})
+    for (const char* line :
+         {" ", "Source code assembled.", "", "Although the source code was assembled, the program may not run",
+          "properly due to errors detected during the assembling process."})
         expected.push_back(line);
     for (const std::string& line : Report("[$008000-$008000]", 2, 2, 0, 2)) expected.push_back(line);
     EXPECT_EQ(Lines(dir.Read("test.err")), expected);
@@ -127,7 +128,10 @@ TEST(LongInput, OperandsOfParentheses) {
         {"constant", "X = " + open300 + "\n DW X\n", {0x00, 0x00}, {}, {"Error in 1.1/1: Bad operand"}},
         {"constant close", "X = " + close300 + "\n DW X\n", {0x00, 0x00}, {}, {"Error in 1.1/1: Bad operand"}},
         // A line of 255 "(" is a label field.
-        {"label", std::string(255, '(') + "\n", {}, {"Error in 1.1/1: Invalid symbol name"},
+        {"label",
+         std::string(255, '(') + "\n",
+         {},
+         {"Error in 1.1/1: Invalid symbol name"},
          {"Error in 1.1/1: Invalid symbol name"}},
     };
     for (const OperandCase& c : cases) {
@@ -178,9 +182,9 @@ TEST(LongInput, EvaluatorOnFullLengthParentheses) {
 TEST(DeepInclusion, NineLevels) {
     TempDir dir;
     for (int k = 1; k <= 8; ++k)
-        dir.Write(std::string("L").append(std::to_string(k)) + ".ASM",
-                  " DB " + std::to_string(k) + "\n INCSRC L" + std::to_string(k + 1) + ".ASM\n DB " +
-                      std::to_string(100 + k) + "\n");
+        dir.Write(std::string("L").append(std::to_string(k)) + ".ASM", " DB " + std::to_string(k) + "\n INCSRC L" +
+                                                                           std::to_string(k + 1) + ".ASM\n DB " +
+                                                                           std::to_string(100 + k) + "\n");
     dir.Write("L9.ASM", " DB 9\n");
     RunResult r = Assemble(dir, " DB 0\n INCSRC L1.ASM\n DB 100\n");
     ASSERT_EQ(r.status, 0) << r.errors;

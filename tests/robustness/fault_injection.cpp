@@ -24,7 +24,8 @@ namespace {
 
 // Once per test process: mounts made from here on are its own.
 bool OwnMountNamespace() {
-    static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool own =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return own;
 }
 
@@ -36,7 +37,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 void SleepMilliseconds(long ms) {
-    struct timespec t {0, ms * 1000000L};
+    struct timespec t {
+        0, ms * 1000000L
+    };
     ::nanosleep(&t, nullptr);
 }
 
@@ -45,8 +48,8 @@ void SleepMilliseconds(long ms) {
 SmallDisk::SmallDisk(std::size_t bytes, bool devices) {
     if (!OwnMountNamespace()) return;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_NOSUID | (devices ? 0 : MS_NODEV),
-                       options.c_str()) == 0;
+    mounted_ =
+        ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", MS_NOSUID | (devices ? 0 : MS_NODEV), options.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk() {
@@ -168,18 +171,18 @@ ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
         if (run.ignoreSigint) ::signal(SIGINT, SIG_IGN);
         switch (run.console) {
-        case Console::Pipe:
-        case Console::ReaderGone:
-            ::dup2(out[1], 1);
-            break;
-        case Console::Full: {
-            const int full = ::open("/dev/full", O_WRONLY);
-            ::dup2(full, 1);
-            break;
-        }
-        case Console::Closed:
-            ::close(1);
-            break;
+            case Console::Pipe:
+            case Console::ReaderGone:
+                ::dup2(out[1], 1);
+                break;
+            case Console::Full: {
+                const int full = ::open("/dev/full", O_WRONLY);
+                ::dup2(full, 1);
+                break;
+            }
+            case Console::Closed:
+                ::close(1);
+                break;
         }
         ::dup2(err[1], 2);
         if (run.errorsFull) {
@@ -187,7 +190,9 @@ ProgramResult RunProgram(const TempDir& dir, const ProgramRun& run) {
             ::dup2(full, 2);
         }
         if (run.addressSpace != 0) {
-            struct rlimit limit {run.addressSpace, run.addressSpace};
+            struct rlimit limit {
+                run.addressSpace, run.addressSpace
+            };
             ::setrlimit(RLIMIT_AS, &limit);
         }
         if (run.fileSize != 0) {

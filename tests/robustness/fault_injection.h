@@ -78,9 +78,9 @@ std::vector<std::string> RenameFaults(int failAt, int signalAt = 0, int signalNu
 
 struct ProgramResult {
     bool exited = false;
-    int status = -1;          // the exit status when exited
-    int signalNumber = 0;     // the signal that ended it otherwise
-    std::string console;      // with Console::Pipe
+    int status = -1;       // the exit status when exited
+    int signalNumber = 0;  // the signal that ended it otherwise
+    std::string console;   // with Console::Pipe
     std::string errors;
 };
 

@@ -47,10 +47,11 @@ TEST(UnreadableFiles, NoDescriptorLeftForTheSource) {
         TempDir dir;
         if (exists) dir.Write("test.asm", " NOP\n");
         RunResult r = RunKobleInChild(dir, {"test.asm"}, [] {
-            struct rlimit limit {64, 64};
+            struct rlimit limit {
+                64, 64
+            };
             ::setrlimit(RLIMIT_NOFILE, &limit);
-            while (::open("/dev/null", O_RDONLY) >= 0) {
-            }
+            while (::open("/dev/null", O_RDONLY) >= 0) {}
         });
         EXPECT_EQ(r.status, 2) << r.console;
         EXPECT_EQ(r.errors, "koble: runtime error: open: test.asm: Too many open files\n");
@@ -300,7 +301,6 @@ TEST(NamedPipes, IncludedPipesCannotBeAppended) {
     const std::string err = dir.Read("test.err");
     for (int p = 1; p <= 3; ++p) EXPECT_EQ(PassLines(err, p), pass) << p;
 }
-
 
 // INCBIN of the run's own ObjectFile: the file being written has no name of
 // its own until the run ends, so every pass reads what the name holds

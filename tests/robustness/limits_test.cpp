@@ -46,12 +46,9 @@ TEST(Console, FailingConsoleIsARunTimeError) {
         std::vector<std::string> options;
         const char* reason;
     } cases[] = {
-        {Console::Full, {}, "No space left on device"},
-        {Console::Full, {"-z"}, "No space left on device"},
-        {Console::Closed, {}, "Bad file descriptor"},
-        {Console::Closed, {"-z"}, "Bad file descriptor"},
-        {Console::ReaderGone, {}, "Broken pipe"},
-        {Console::ReaderGone, {"-z"}, "Broken pipe"},
+        {Console::Full, {}, "No space left on device"}, {Console::Full, {"-z"}, "No space left on device"},
+        {Console::Closed, {}, "Bad file descriptor"},   {Console::Closed, {"-z"}, "Bad file descriptor"},
+        {Console::ReaderGone, {}, "Broken pipe"},       {Console::ReaderGone, {"-z"}, "Broken pipe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reason) + (c.options.empty() ? "" : " -z"));
@@ -134,29 +131,30 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly) {
         ASSERT_TRUE(r.exited) << "signal " << r.signalNumber << ": " << r.errors;
         const std::vector<std::string> files = dir.Files();
         switch (r.status) {
-        case 0:
-            ++completed;
-            EXPECT_EQ(r.errors, "");
-            EXPECT_EQ(files.size(), 4u);
-            break;
-        case 1:
-            EXPECT_TRUE(HasLine(r.console, "Not enough memory available, 400 KB required.")) << r.console;
-            EXPECT_EQ(files, std::vector<std::string>{"hello.asm"});
-            break;
-        case 2:
-            ++outOfMemory;
-            EXPECT_EQ(r.errors, "koble: runtime error: memory: out of memory\n");
-            EXPECT_EQ(files, std::vector<std::string>{"hello.asm"});
-            break;
-        case 127:
-            // The system could not even load the program (the loader's own
-            // words, for a library or for the first thread): not koble's to report.
-            EXPECT_TRUE(r.errors.find("while loading shared libraries") != std::string::npos ||
-                        r.errors.find("cannot allocate TLS data structures for initial thread") != std::string::npos)
-                << r.errors;
-            break;
-        default:
-            ADD_FAILURE() << "status " << r.status << ": " << r.errors;
+            case 0:
+                ++completed;
+                EXPECT_EQ(r.errors, "");
+                EXPECT_EQ(files.size(), 4u);
+                break;
+            case 1:
+                EXPECT_TRUE(HasLine(r.console, "Not enough memory available, 400 KB required.")) << r.console;
+                EXPECT_EQ(files, std::vector<std::string>{"hello.asm"});
+                break;
+            case 2:
+                ++outOfMemory;
+                EXPECT_EQ(r.errors, "koble: runtime error: memory: out of memory\n");
+                EXPECT_EQ(files, std::vector<std::string>{"hello.asm"});
+                break;
+            case 127:
+                // The system could not even load the program (the loader's own
+                // words, for a library or for the first thread): not koble's to report.
+                EXPECT_TRUE(r.errors.find("while loading shared libraries") != std::string::npos ||
+                            r.errors.find("cannot allocate TLS data structures for initial thread") !=
+                                std::string::npos)
+                    << r.errors;
+                break;
+            default:
+                ADD_FAILURE() << "status " << r.status << ": " << r.errors;
         }
         for (const std::string& name : files)
             if (name != "hello.asm") ::unlink(dir.PathOf(name).c_str());

@@ -7,20 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fault_injection.h"
@@ -104,8 +104,8 @@ TEST(Replacement, AppendOnlyOutputReplacesNothing) {
         const int fd = ::open(dir.PathOf("g.smc").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         int flags = 0;
-        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                         (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        const bool set =
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
         if (!set) {
             ::close(fd);
             GTEST_SKIP() << "the file system here takes no append-only or immutable flag: " << std::strerror(errno);
@@ -142,7 +142,8 @@ TEST(Replacement, RenameFailingPartWayPutsTheEarlierOutputsBack) {
             ProgramResult r = RunProgram(dir, run);
             ASSERT_TRUE(r.exited);
             EXPECT_EQ(r.status, 2);
-            EXPECT_TRUE(IsOneOfTheOutputs(r.errors, "koble: runtime error: rename: ", "Input/output error")) << r.errors;
+            EXPECT_TRUE(IsOneOfTheOutputs(r.errors, "koble: runtime error: rename: ", "Input/output error"))
+                << r.errors;
             EXPECT_EQ(TakeSnapshot(dir), before);
             EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
         }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 namespace koble_test {
 
 std::string Repeat(const std::string& piece, std::size_t times) {
@@ -18,8 +17,12 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 }
 
 std::vector<std::string> Report(const std::string& range, int lines, int statements, int symbols, int errors) {
-    return {range, "Lines=" + std::to_string(lines), "Statements=" + std::to_string(statements),
-            "Symbols=" + std::to_string(symbols), "Errors=" + std::to_string(errors), ""};
+    return {range,
+            "Lines=" + std::to_string(lines),
+            "Statements=" + std::to_string(statements),
+            "Symbols=" + std::to_string(symbols),
+            "Errors=" + std::to_string(errors),
+            ""};
 }
 
 std::vector<std::string> LastLines(const std::string& text, std::size_t n) {

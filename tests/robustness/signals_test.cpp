@@ -121,7 +121,8 @@ TEST(Signals, IgnoredSigintStaysIgnored) {
     ProgramResult r = RunProgram(dir, run);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.asm", "big.bin", "big.err", "big.lst", "big.smc", "big.sym"}));
+    EXPECT_EQ(dir.Files(),
+              (std::vector<std::string>{"big.asm", "big.bin", "big.err", "big.lst", "big.smc", "big.sym"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +184,8 @@ TEST(CopierSignals, SignalStopsTheTransferAndReleasesThePort) {
         EXPECT_EQ(r.status, c.status) << r.errors;
         EXPECT_EQ(r.errors, "");
         // The dots so far, the line ended, the message, and nothing after it.
-        const std::string tail = std::string("Sending file to console") + c.dotsBefore + "\nFile transfer interrupted.\n";
+        const std::string tail =
+            std::string("Sending file to console") + c.dotsBefore + "\nFile transfer interrupted.\n";
         ASSERT_GE(r.console.size(), tail.size());
         EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail) << r.console;
         // No byte after the one that met the signal; the control lines as

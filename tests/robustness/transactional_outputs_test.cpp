@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
+#include "koble_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/output_transaction.h"
 #include "platform/staged_file.h"
-#include "fault_injection.h"
-#include "koble_test_support.h"
 #include "robustness_support.h"
 
 namespace koble_test {
@@ -46,7 +46,8 @@ TEST(DiskFull, EarlierOutputsSurviveWhicheverOutputFillsTheDisk) {
     std::string manyErrors, manyLines, manySymbols;
     for (int i = 0; i < 4000; ++i) manyErrors += " BAD\n";
     for (int i = 0; i < 30000; ++i) manyLines += " LDA #$12 ; a listing line\n";
-    for (int i = 0; i < 8000; ++i) manySymbols += "SYMBOL_NUMBER_" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8000; ++i)
+        manySymbols += "SYMBOL_NUMBER_" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     struct Case {
         const char* file;
         std::string source;
@@ -231,8 +232,8 @@ void GoodEmulatorRun(const TempDir& dir) {
     dir.Write("g.asm", "START NOP\n DB 1,2,3\n");
     RunResult r = RunKobleIn(dir, kEmulatorOutputs);
     ASSERT_EQ(r.status, 0) << r.errors;
-    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"g.asm", "g.bin", "g.dbg", "g.err", "g.lst", "g.sfc",
-                                                     "g.smc", "g.sym"}));
+    ASSERT_EQ(dir.Files(),
+              (std::vector<std::string>{"g.asm", "g.bin", "g.dbg", "g.err", "g.lst", "g.sfc", "g.smc", "g.sym"}));
 }
 
 // The debug-symbol file is the last output made: when it cannot be, the
@@ -277,8 +278,7 @@ TEST(EmulatorOutputs, ImageTooLargeKeepsTheCompletedAssembly) {
     dir.Write("g.asm", Repeat(" DSB 32768\n", 128) + " DB 1\n");
     RunResult r = RunKobleIn(dir, kEmulatorOutputs);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.errors,
-              "koble: runtime error: create: g.sfc: the ROM is larger than 4 MB, the largest LoROM image\n");
+    EXPECT_EQ(r.errors, "koble: runtime error: create: g.sfc: the ROM is larger than 4 MB, the largest LoROM image\n");
     const Snapshot after = TakeSnapshot(dir);
     EXPECT_EQ(after.at("g.bin").contents.size(), (std::size_t{4} << 20) + 1);
     EXPECT_EQ(after.at("g.smc").contents.size(), 512 + (std::size_t{4} << 20) + 1);

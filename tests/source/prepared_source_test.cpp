@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "source/splitter.h"
 #include "core/text_helpers.h"
 #include "koble_test_support.h"
+#include "source/splitter.h"
 
 namespace {
 
 std::string RandomSource(std::size_t bytes, unsigned seed) {
     static const std::string pieces[] = {
-        "LOOP", "  lda #$12", "\t", " ", ":", ";c:d", "'a:b'", "\"it's\"", "DCB 1,2", "nop", "\r", "x = 5",
-        "-", "++", "INCSRC", "LDA.W", "LDA.Q", "((", "\"open", std::string(300, 'Z'), ",X", "ORG $8000",
+        "LOOP", "  lda #$12", "\t", " ",  ":",      ";c:d",  "'a:b'", "\"it's\"", "DCB 1,2", "nop",
+        "\r",   "x = 5",      "-",  "++", "INCSRC", "LDA.W", "LDA.Q", "((",       "\"open",  std::string(300, 'Z'),
+        ",X",   "ORG $8000",
     };
     std::mt19937 rng(seed);
     std::string out;

@@ -1,7 +1,7 @@
 // Files made ahead for INCSRC are used only while they are what opening the
 // file now would give: same path, same identity.
-#include "platform/usable_cores.h"
 #include "source/source_prefetch.h"
+#include "platform/usable_cores.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "source/prepared_source.h"
 #include "koble_test_support.h"
+#include "source/prepared_source.h"
 
 namespace {
 

@@ -63,14 +63,13 @@ TEST(Splitter, TableOfStatements) {
         {"DC.B 1", "", "DC.B", "1", "", Row("DC.B"), 0, ""},
         {"DCB.W 1", "", "DCB.W", "1", "", Row("DCB"), 0, ""},
         // Lines longer than the 16 characters the scans look at at once.
-        {"DCB \"abcdefghijklmnopqrstu:vwxyz\",1 : NOP", "", "DCB", "\"abcdefghijklmnopqrstu:vwxyz\",1", "",
-         Row("DCB"), 0, " NOP"},
+        {"DCB \"abcdefghijklmnopqrstu:vwxyz\",1 : NOP", "", "DCB", "\"abcdefghijklmnopqrstu:vwxyz\",1", "", Row("DCB"),
+         0, " NOP"},
         {"NOP ;0123456789abcdef:ghij", "", "NOP", "", ";0123456789abcdef:ghij", Row("NOP"), 0, ""},
         {"LABEL0123 LDA 0123456789ABCDEF ;c:d", "LABEL0123", "LDA", "0123456789ABCDEF", ";c:d", Row("LDA"), 0, ""},
         // The quote state is the exclusive-or of the quotes met: a ' inside "..." leaves it inside.
         {"DCB \"it's a long text\",1:NOP", "DCB", "", "", "", MnemonicNotFound, 1, ""},
-        {"DCB 'quoted text, longer than 16':NOP", "", "DCB", "'quoted text, longer than 16'", "", Row("DCB"), 0,
-         "NOP"},
+        {"DCB 'quoted text, longer than 16':NOP", "", "DCB", "'quoted text, longer than 16'", "", Row("DCB"), 0, "NOP"},
     };
     for (const auto& c : cases) {
         SourceText line(c.line);
@@ -153,12 +152,13 @@ TEST(MnemonicTable, LookupsAliasesAndSuffixes) {
         const char* row;  // nullptr: not found
         bool faulty;
     } cases[] = {
-        {"XBA", "XBA", false}, {"SWA", "SWA", false}, {"TAD", "TAD", false}, {"TSA", "TSA", false},
-        {"COP", nullptr, false}, {"WDM", nullptr, false},
-        {"LDA.W", "LDA", false}, {"LDA.B", "LDA", false}, {"LDA.L", "LDA", false}, {"LDA.V", "LDA", false},
-        {"LDA.Q", "LDA", true}, {"LDA.", "LDA", true}, {"LDA.BX", nullptr, false}, {"XYZ.Q", nullptr, true},
-        {"DC.B", "DC.B", false}, {"DS.W", "DS.W", false}, {"INCSRCX", nullptr, false},
-        {"lda", nullptr, false}, {"COUNTRY", "COUNTR", false}, {"INTERRUPTS", "INTERR", false},
+        {"XBA", "XBA", false},        {"SWA", "SWA", false},           {"TAD", "TAD", false},
+        {"TSA", "TSA", false},        {"COP", nullptr, false},         {"WDM", nullptr, false},
+        {"LDA.W", "LDA", false},      {"LDA.B", "LDA", false},         {"LDA.L", "LDA", false},
+        {"LDA.V", "LDA", false},      {"LDA.Q", "LDA", true},          {"LDA.", "LDA", true},
+        {"LDA.BX", nullptr, false},   {"XYZ.Q", nullptr, true},        {"DC.B", "DC.B", false},
+        {"DS.W", "DS.W", false},      {"INCSRCX", nullptr, false},     {"lda", nullptr, false},
+        {"COUNTRY", "COUNTR", false}, {"INTERRUPTS", "INTERR", false},
     };
     for (const auto& c : cases) {
         auto r = MnemonicLookup(c.word);

@@ -84,9 +84,9 @@ std::string CheckBytes(const ByteCheck& check, const std::vector<std::uint8_t>& 
         return d.empty() ? d : "in " + name + ": " + d;
     }
     if (check.offset + check.bytes.size() > actual.size()) return name + " is too short";
-    const std::vector<std::uint8_t> part(actual.begin() + static_cast<std::ptrdiff_t>(check.offset),
-                                         actual.begin() +
-                                             static_cast<std::ptrdiff_t>(check.offset + check.bytes.size()));
+    const std::vector<std::uint8_t> part(
+        actual.begin() + static_cast<std::ptrdiff_t>(check.offset),
+        actual.begin() + static_cast<std::ptrdiff_t>(check.offset + check.bytes.size()));
     const std::string d = ByteDifference(check.bytes, part, check.offset);
     return d.empty() ? d : "in " + name + ": " + d;
 }

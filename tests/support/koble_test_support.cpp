@@ -30,8 +30,8 @@ TempDir::~TempDir() {
     std::error_code ec;
     // Restore permissions so that tests of unreadable files can be cleaned up.
     for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(path_, ec);
 }
 
@@ -112,7 +112,8 @@ RunResult Assemble(const TempDir& dir, const std::string& source, const std::vec
     return RunKobleIn(dir, args);
 }
 
-RunResult RunKobleInChild(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& prepare) {
+RunResult RunKobleInChild(const TempDir& dir, const std::vector<std::string>& args,
+                          const std::function<void()>& prepare) {
     int pipeFd[2];
     if (::pipe(pipeFd) != 0) return {};
     pid_t pid = ::fork();

@@ -16,7 +16,7 @@
 namespace koble {
 class FileSystem;
 class PortLayer;
-}
+}  // namespace koble
 
 namespace koble_test {
 
@@ -48,14 +48,13 @@ struct RunResult {
 };
 
 // Runs koble with args inside dir (the working folder is changed for the run).
-RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args,
-                     koble::PortLayer* port = nullptr, bool rememberResults = true);
+RunResult RunKobleIn(const TempDir& dir, const std::vector<std::string>& args, koble::PortLayer* port = nullptr,
+                     bool rememberResults = true);
 
 // Runs koble with args inside the folder path; files (optional) is the file
 // system the run reads its sources and binaries from.
-RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args,
-                     koble::PortLayer* port = nullptr, bool rememberResults = true,
-                     koble::FileSystem* files = nullptr);
+RunResult RunKobleAt(const std::string& path, const std::vector<std::string>& args, koble::PortLayer* port = nullptr,
+                     bool rememberResults = true, koble::FileSystem* files = nullptr);
 
 // Runs koble with args inside the folder path in the environment env
 // (terminal, NO_COLOR, KOBLE_PORT).
@@ -92,8 +91,7 @@ private:
 void LimitAddressSpace(std::size_t extraBytes);
 
 // Writes source as NAME in dir and runs koble on it with the options given.
-RunResult Assemble(const TempDir& dir, const std::string& source,
-                   const std::vector<std::string>& options = {},
+RunResult Assemble(const TempDir& dir, const std::string& source, const std::vector<std::string>& options = {},
                    const std::string& name = "test.asm");
 
 // The console text with the figure of its "Memory available: " line, which

@@ -59,26 +59,53 @@ constexpr NamedValue kSymbols[] = {
 
 const char* const kUndefined[] = {"UNDEF", "NOPE", "LABEL2", "STAR", "ABCDEFGHIJKLMNOPQX", "Z", "_"};
 
-const char* const kDecimals[] = {"0",          "1",          "2",          "3",          "7",
-                                 "8",          "10",         "16",         "31",         "32",
-                                 "33",         "255",        "256",        "65535",      "65536",
-                                 "100000",     "2147483647", "2147483648", "4294967295", "4294967296",
-                                 "99999999999", "007",       "00000000000000000001"};
-const char* const kHex[] = {"$0",        "$1",        "$F",         "$f",         "$FF",        "$ff",   "$8000",
-                            "$FFFF",     "$7FFFFFFF", "$80000000",  "$FFFFFFFF",  "$100000000", "$123456789",
-                            "$",         "$G",        "$1G",        "$-1",        "$aBcD",      "$0000000000FF"};
-const char* const kBinary[] = {"%0",  "%1",   "%1010", "%11111111", "%11111111111111111111111111111111",
-                               "%100000000000000000000000000000000", "%", "%2", "%10A", "%0000000000000000000000000000000000001"};
+const char* const kDecimals[] = {"0",
+                                 "1",
+                                 "2",
+                                 "3",
+                                 "7",
+                                 "8",
+                                 "10",
+                                 "16",
+                                 "31",
+                                 "32",
+                                 "33",
+                                 "255",
+                                 "256",
+                                 "65535",
+                                 "65536",
+                                 "100000",
+                                 "2147483647",
+                                 "2147483648",
+                                 "4294967295",
+                                 "4294967296",
+                                 "99999999999",
+                                 "007",
+                                 "00000000000000000001"};
+const char* const kHex[] = {"$0",    "$1",        "$F",        "$f",        "$FF",          "$ff",        "$8000",
+                            "$FFFF", "$7FFFFFFF", "$80000000", "$FFFFFFFF", "$100000000",   "$123456789", "$",
+                            "$G",    "$1G",       "$-1",       "$aBcD",     "$0000000000FF"};
+const char* const kBinary[] = {"%0",
+                               "%1",
+                               "%1010",
+                               "%11111111",
+                               "%11111111111111111111111111111111",
+                               "%100000000000000000000000000000000",
+                               "%",
+                               "%2",
+                               "%10A",
+                               "%0000000000000000000000000000000000001"};
 
-const char* const kPrefixes[] = {"", "", "", "", "", "", "-", "-", "<", ">", "-<", "->", "<-", "--", "<<", ">>", "+", "<>", "++", "---"};
+const char* const kPrefixes[] = {"",   "",   "",   "",   "",   "",   "-", "-",  "<",  ">",
+                                 "-<", "->", "<-", "--", "<<", ">>", "+", "<>", "++", "---"};
 
 const char* const kOperators[] = {
-    "*", "/", "&", "<<", ">>", "+", "-", "|", ".MOD.", ".XOR.",        // the table and subtraction
-    "*", "/", "&", "<<", ">>", "+", "-", "|", "+", "-",                // the common ones once more
-    " SHL ", " SHR ", " AND ", " MOD ", " OR ", " XOR ",                 // keywords
-    " shl ", " and ", " mod ", " Or ", " xor ", " shr ",                 // lower case keywords
-    "~", ".", "<", ">", " ", "*-", "+-", "--", "**", "//", "<<<", ">>>", // odd joins
-    ".mod.", ".MOD", "MOD.", ".M0D.", "..", "-+", "&&", "||", "/-", "'", "\"",
+    "*",     "/",     "&",     "<<",    ">>",    "+",     "-",  "|",  ".MOD.", ".XOR.",  // the table and subtraction
+    "*",     "/",     "&",     "<<",    ">>",    "+",     "-",  "|",  "+",     "-",      // the common ones once more
+    " SHL ", " SHR ", " AND ", " MOD ", " OR ",  " XOR ",                                // keywords
+    " shl ", " and ", " mod ", " Or ",  " xor ", " shr ",                                // lower case keywords
+    "~",     ".",     "<",     ">",     " ",     "*-",    "+-", "--", "**",    "//",    "<<<", ">>>",  // odd joins
+    ".mod.", ".MOD",  "MOD.",  ".M0D.", "..",    "-+",    "&&", "||", "/-",    "'",     "\"",
 };
 
 // Characters for the short random texts: every form's lead character, the
@@ -207,8 +234,8 @@ public:
     // Short operands with long results, so that rewriting makes the text
     // longer and meets the cut at 255 on the way.
     std::string GrowingText() {
-        static const char* const kTerms[] = {"B*B", "FF*FF", "A<<30", "NEG*B", "MIN|1", "ONE/0", "B*B*B", "-B*B",
-                                             "HIGH", "(B*B)", "1", "B>>1", "-(B)"};
+        static const char* const kTerms[] = {"B*B",  "FF*FF", "A<<30", "NEG*B", "MIN|1", "ONE/0", "B*B*B",
+                                             "-B*B", "HIGH",  "(B*B)", "1",     "B>>1",  "-(B)"};
         static const char* const kJoins[] = {"+", "*", "|", "&", "-", "/", "<<"};
         std::size_t target = 200 + static_cast<std::size_t>(Pick(60));
         std::string s = From(kTerms);
@@ -290,11 +317,9 @@ protected:
     // Inside a statement's scope of remembered results the evaluator may
     // answer from a remembered result; the reference never does.
     bool Same(const std::string& operand, bool wantPrepared) {
-        Outcome got = Run(
-            [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
-                return koble::EvaluateExpression(c, s, v, p);
-            },
-            operand, wantPrepared);
+        Outcome got = Run([](koble::Context& c, std::string_view s, std::int32_t& v,
+                             koble::SourceText* p) { return koble::EvaluateExpression(c, s, v, p); },
+                          operand, wantPrepared);
         Outcome want = Run(
             [](koble::Context& c, std::string_view s, std::int32_t& v, koble::SourceText* p) {
                 koble::ReuseObserver* const observer = c.observer;
@@ -320,28 +345,193 @@ protected:
 // characters, the cut at 255, zero divisors inside and outside groups.
 TEST_F(EvaluatorDifferentialTest, ChosenOperandsMatchTheReference) {
     const std::vector<std::string> operands = {
-        "LABEL", "label+1", "1+2*3", "2*3+4", "8/2*2", "1+2<<3", "100/7.MOD.3", "$FF&%1010", "10-2-3",
-        "1-2-3-4", "LABEL-START", "(1+2)*3", "2-(0-3)", "START+(1+1)*2", "<LABEL+0", ">LABEL+0", "<$1234",
-        ">$1234", "'A'+0", "'AB'+0", "1 SHL 4", "$10 AND $1F", "3 OR 4 OR 8", "-1>>28", "65536*65536",
-        "$FFFFFFFF", "-", "--X", "--------------------", "++", "-5", "-3", "-5*2", "+5", "*2", "(-3)",
-        "UNDEF+1", "(UNDEF+1)", "7/0", "7 MOD 0", "2147483647+1", "2147483648", "$80000000", "$80000000+0",
-        "<-5", "5+", "12Z", "10 - 2", "'A'", "<LABEL", ">LABEL", "-LABEL", "MIN", "MIN+0", "-MIN", "0-MIN",
-        "(MIN)", "(MIN)+0", "2(3)", "(2)3", "(2)(3)", "-(5)", "-(-5)", "<(LABEL)", ">(LABEL)", "(0-1)A",
-        "A(1)", "$(1)", "%(1)", "'(1)'", "1<<2*3", "A<<B", "A<<B+1", "X>>1", "X>>1*1", "A<<<B", "A>>>B",
-        "<<5", "1+<<5", "1<<<<2", "1<<2<<3", "1<<2>>3", "1>>2<<3", "1>>>2", "(1<<2)<<3", "5*-3", "5/-3",
-        "-5/2", "-5.MOD.3", "5.MOD.-3", "MIN/NEG", "MIN.MOD.NEG", "1/0+2/0", "(1/0)+(2/0)", "UNDEF*(1/0)",
-        "1/0*UNDEF", "UNDEF/0", "1/0/0", "0/0.MOD.0", "(1/0", "1/0)", "()", "(())", "()+1", "1+()",
-        "~1", "1~2", "1.2", "1..2", ".MOD.", "1.MOD.", ".MOD.1", "1.XOR.3", "1.XOR.3.XOR.5", "DUP",
-        "DUP+0", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRZZ+0", "E'+0", "M.N", "Q-R", "HEX$+1",
-        "\"\"", "''", "'''", "'\"'+0", "'\xC8" "A'+0", "'A\xC8'+0", "$-1+0", "%+1", "$+1", "+", "-+",
-        "+-", "1+-", "1*", "1*+2", "1++2", "1--2", "1---2", "a and b", "a AND b AND 1", " mod 3",
-        "1 mod 3 mod 2", "4 shl 1 shl 1", "4 SHR 1", "2 XOR 3", "2 xor 3 xor 1", "label or 1",
-        "  1  +  2  ", "' '+0", "' A'+0", "(((((1)))))", "(1)+(2)+(3)", "((1+2)*(3+4))/7",
-        "1000000*1000000", "65535*65537", "MIN*NEG", "BIG+BIG", "BIG*2/2", "-BIG-1", "-BIG-2", "0-BIG-1",
-        "(0-BIG-1)+0", "(0-BIG-1)*1", "-(0-BIG-1)", "A.MOD.MOD.MOD.B", "MOD.MOD.MOD", "1.XOR.MOD.MOD.2",
-        "1.XOR.XOR.XOR.2", "3.XOR.MOD.MOD.7", "1.MOD.XOR.MOD.2", "5.MOD.", "5.MOD.+3", "5+.MOD.3", "1.MOD.2.XOR.3", "XOR.XOR.XOR",
-        "7.MOD.0.MOD.0", "1.MOD.2.MOD", "1.MOD..XOR.2", "1 MOD MOD MOD 2", "A*B.MOD.C", "A.MOD.B*C", "1<<2.MOD.3",
-        "1.MOD.2<<3", ".MOD.MOD.",
+        "LABEL",
+        "label+1",
+        "1+2*3",
+        "2*3+4",
+        "8/2*2",
+        "1+2<<3",
+        "100/7.MOD.3",
+        "$FF&%1010",
+        "10-2-3",
+        "1-2-3-4",
+        "LABEL-START",
+        "(1+2)*3",
+        "2-(0-3)",
+        "START+(1+1)*2",
+        "<LABEL+0",
+        ">LABEL+0",
+        "<$1234",
+        ">$1234",
+        "'A'+0",
+        "'AB'+0",
+        "1 SHL 4",
+        "$10 AND $1F",
+        "3 OR 4 OR 8",
+        "-1>>28",
+        "65536*65536",
+        "$FFFFFFFF",
+        "-",
+        "--X",
+        "--------------------",
+        "++",
+        "-5",
+        "-3",
+        "-5*2",
+        "+5",
+        "*2",
+        "(-3)",
+        "UNDEF+1",
+        "(UNDEF+1)",
+        "7/0",
+        "7 MOD 0",
+        "2147483647+1",
+        "2147483648",
+        "$80000000",
+        "$80000000+0",
+        "<-5",
+        "5+",
+        "12Z",
+        "10 - 2",
+        "'A'",
+        "<LABEL",
+        ">LABEL",
+        "-LABEL",
+        "MIN",
+        "MIN+0",
+        "-MIN",
+        "0-MIN",
+        "(MIN)",
+        "(MIN)+0",
+        "2(3)",
+        "(2)3",
+        "(2)(3)",
+        "-(5)",
+        "-(-5)",
+        "<(LABEL)",
+        ">(LABEL)",
+        "(0-1)A",
+        "A(1)",
+        "$(1)",
+        "%(1)",
+        "'(1)'",
+        "1<<2*3",
+        "A<<B",
+        "A<<B+1",
+        "X>>1",
+        "X>>1*1",
+        "A<<<B",
+        "A>>>B",
+        "<<5",
+        "1+<<5",
+        "1<<<<2",
+        "1<<2<<3",
+        "1<<2>>3",
+        "1>>2<<3",
+        "1>>>2",
+        "(1<<2)<<3",
+        "5*-3",
+        "5/-3",
+        "-5/2",
+        "-5.MOD.3",
+        "5.MOD.-3",
+        "MIN/NEG",
+        "MIN.MOD.NEG",
+        "1/0+2/0",
+        "(1/0)+(2/0)",
+        "UNDEF*(1/0)",
+        "1/0*UNDEF",
+        "UNDEF/0",
+        "1/0/0",
+        "0/0.MOD.0",
+        "(1/0",
+        "1/0)",
+        "()",
+        "(())",
+        "()+1",
+        "1+()",
+        "~1",
+        "1~2",
+        "1.2",
+        "1..2",
+        ".MOD.",
+        "1.MOD.",
+        ".MOD.1",
+        "1.XOR.3",
+        "1.XOR.3.XOR.5",
+        "DUP",
+        "DUP+0",
+        "ABCDEFGHIJKLMNOPQRST",
+        "ABCDEFGHIJKLMNOPQRZZ+0",
+        "E'+0",
+        "M.N",
+        "Q-R",
+        "HEX$+1",
+        "\"\"",
+        "''",
+        "'''",
+        "'\"'+0",
+        "'\xC8"
+        "A'+0",
+        "'A\xC8'+0",
+        "$-1+0",
+        "%+1",
+        "$+1",
+        "+",
+        "-+",
+        "+-",
+        "1+-",
+        "1*",
+        "1*+2",
+        "1++2",
+        "1--2",
+        "1---2",
+        "a and b",
+        "a AND b AND 1",
+        " mod 3",
+        "1 mod 3 mod 2",
+        "4 shl 1 shl 1",
+        "4 SHR 1",
+        "2 XOR 3",
+        "2 xor 3 xor 1",
+        "label or 1",
+        "  1  +  2  ",
+        "' '+0",
+        "' A'+0",
+        "(((((1)))))",
+        "(1)+(2)+(3)",
+        "((1+2)*(3+4))/7",
+        "1000000*1000000",
+        "65535*65537",
+        "MIN*NEG",
+        "BIG+BIG",
+        "BIG*2/2",
+        "-BIG-1",
+        "-BIG-2",
+        "0-BIG-1",
+        "(0-BIG-1)+0",
+        "(0-BIG-1)*1",
+        "-(0-BIG-1)",
+        "A.MOD.MOD.MOD.B",
+        "MOD.MOD.MOD",
+        "1.XOR.MOD.MOD.2",
+        "1.XOR.XOR.XOR.2",
+        "3.XOR.MOD.MOD.7",
+        "1.MOD.XOR.MOD.2",
+        "5.MOD.",
+        "5.MOD.+3",
+        "5+.MOD.3",
+        "1.MOD.2.XOR.3",
+        "XOR.XOR.XOR",
+        "7.MOD.0.MOD.0",
+        "1.MOD.2.MOD",
+        "1.MOD..XOR.2",
+        "1 MOD MOD MOD 2",
+        "A*B.MOD.C",
+        "A.MOD.B*C",
+        "1<<2.MOD.3",
+        "1.MOD.2<<3",
+        ".MOD.MOD.",
     };
     for (const auto& s : operands) Same(s, true);
 
@@ -404,7 +594,8 @@ TEST_F(EvaluatorDifferentialTest, RememberedResultsMatchTheReference) {
             ctx.symbols.MinusLabelTable[static_cast<std::size_t>(level)] += pass;
             ctx.symbols.PlusLabelTable[static_cast<std::size_t>(level)] -= pass;
         }
-        if (static_cast<std::size_t>(pass) <= sizeof kUndefined / sizeof kUndefined[0]) Define(kUndefined[pass - 1], gen.From(kValues));
+        if (static_cast<std::size_t>(pass) <= sizeof kUndefined / sizeof kUndefined[0])
+            Define(kUndefined[pass - 1], gen.From(kValues));
     }
     std::size_t remembered = 0;
     for (const auto& record : records)

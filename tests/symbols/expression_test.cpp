@@ -172,10 +172,10 @@ TEST_F(ExpressionTest, ValuesPassThroughDecimalText) {
 
 TEST_F(ExpressionTest, DigitsOfBinaryAndHexNumbers) {
     Check({
-        {"$123456789", 0, 0x23456789, "$123456789"},       // only the last 8 digits count
+        {"$123456789", 0, 0x23456789, "$123456789"},  // only the last 8 digits count
         {"%1" + std::string(32, '1'), 0, -1, "%1" + std::string(32, '1')},
         {"$abc", 0, 0xABC, "$ABC"},
-        {"$1G", 0, 0x10, "$1G"},    // a non-digit is digit 0 and keeps its weight
+        {"$1G", 0, 0x10, "$1G"},  // a non-digit is digit 0 and keeps its weight
         {"$1G+0", 0, 0x10, "$1G+0"},
         {"%1021", 0, 9, "%1021"},
         {"%1021+0", 0, 9, "%1021+0"},

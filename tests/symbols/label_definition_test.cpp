@@ -174,7 +174,7 @@ TEST_F(LabelTest, AnonymousLabelsSetTheirLevel) {
         int level;
     };
     const Case cases[] = {
-        {"-", true, 1},  {"---", true, 3},  {std::string(20, '-'), true, 16}, {"-X", true, 1},
+        {"-", true, 1},  {"---", true, 3}, {std::string(20, '-'), true, 16},  {"-X", true, 1},
         {"+", false, 1}, {"++", false, 2}, {std::string(17, '+'), false, 16}, {"+-", false, 1},
     };
     std::int32_t location = 0x8100;

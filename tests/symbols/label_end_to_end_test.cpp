@@ -42,8 +42,7 @@ TEST(LabelEndToEnd, ForwardReferenceIsWordedOnlyInPassOneAndSilentWithF) {
         TempDir dir;
         RunResult r = Assemble(dir, source, {"-f"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(PassAndErrorLines(dir.Read("test.err")),
-                  (std::vector<std::string>{"Pass 1", "Pass 2", "Pass 3"}));
+        EXPECT_EQ(PassAndErrorLines(dir.Read("test.err")), (std::vector<std::string>{"Pass 1", "Pass 2", "Pass 3"}));
         EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("02 80 02 80"));
     }
 }
@@ -60,8 +59,7 @@ TEST(LabelEndToEnd, RedefinitionIsReportedOnceInPassOne) {
              "      DCB COUNT\n");
     EXPECT_EQ(PassAndErrorLines(dir.Read("test.err")),
               (std::vector<std::string>{"Pass 1", "Error in 2.1/2: Symbol already exists, overwriting",
-                                        "Error in 5.1/5: Symbol already exists, overwriting", "Pass 2",
-                                        "Pass 3"}));
+                                        "Error in 5.1/5: Symbol already exists, overwriting", "Pass 2", "Pass 3"}));
     // Between the two definitions the first address is seen, after them the second.
     EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA 00 80 EA 03 80 06"));
     EXPECT_TRUE(HasLine(dir.Read("test.err"), "Errors=0"));
@@ -88,11 +86,10 @@ TEST(LabelEndToEnd, InvalidLabelKeepsTheInstruction) {
              "MY.LABEL NOP\n"
              "MY.LABEL = 5\n");
     EXPECT_EQ(PassAndErrorLines(dir.Read("test.err")),
-              (std::vector<std::string>{"Pass 1", "Error in 1.1/1: Invalid symbol name",
-                                        "Error in 2.1/2: Invalid symbol name", "Pass 2",
-                                        "Error in 1.1/1: Invalid symbol name", "Error in 2.1/2: Invalid symbol name",
-                                        "Pass 3", "Error in 1.1/1: Invalid symbol name",
-                                        "Error in 2.1/2: Invalid symbol name"}));
+              (std::vector<std::string>{
+                  "Pass 1", "Error in 1.1/1: Invalid symbol name", "Error in 2.1/2: Invalid symbol name", "Pass 2",
+                  "Error in 1.1/1: Invalid symbol name", "Error in 2.1/2: Invalid symbol name", "Pass 3",
+                  "Error in 1.1/1: Invalid symbol name", "Error in 2.1/2: Invalid symbol name"}));
     EXPECT_EQ(dir.ReadBytes("test.bin"), Bytes("EA"));
 }
 

@@ -11,7 +11,6 @@
 namespace koble::reference {
 
 // Same contract as koble::EvaluateExpression.
-int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value,
-                       SourceText* preparedText = nullptr);
+int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText = nullptr);
 
 }  // namespace koble::reference

@@ -27,7 +27,7 @@ TEST_F(SymbolsTest, NamesAreSignificantToEighteenCharacters) {
     EXPECT_TRUE(FindSymbol(ctx, "ABCDEFGHIJKLMNOPQR", i));
     EXPECT_EQ(i, 0);
     EXPECT_TRUE(FindSymbol(ctx, "ABCDEFGHIJKLMNOPQR_OTHER_TAIL", i));
-    EXPECT_FALSE(FindSymbol(ctx, "ABCDEFGHIJKLMNOPQ", i));   // 17 characters: another name
+    EXPECT_FALSE(FindSymbol(ctx, "ABCDEFGHIJKLMNOPQ", i));  // 17 characters: another name
     EXPECT_FALSE(FindSymbol(ctx, "ABCDEFGHIJKLMNOPQS", i));
 }
 

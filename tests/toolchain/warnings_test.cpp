@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "toolchain/width_tracker.h"
 #include "koble_test_support.h"
 #include "symbols/number_reading.h"
+#include "toolchain/width_tracker.h"
 
 using koble_test::RunKobleIn;
 using koble_test::TempDir;
@@ -17,10 +17,10 @@ using koble_test::TempDir;
 namespace {
 
 struct Fixture {
-    const char* warning;              // its name
-    std::vector<std::string> files;   // name, contents, name, contents, ...; the first is assembled
-    std::vector<std::string> args;    // before the source name
-    std::string expected;             // standard error
+    const char* warning;             // its name
+    std::vector<std::string> files;  // name, contents, name, contents, ...; the first is assembled
+    std::vector<std::string> args;   // before the source name
+    std::string expected;            // standard error
 };
 
 const std::vector<Fixture>& Fixtures() {
@@ -34,8 +34,9 @@ const std::vector<Fixture>& Fixtures() {
          "test.asm:3:256: warning: the line is longer than 255 characters: the last 1 character is dropped "
          "[-Wlong-line]\n"},
         {"number",
-         {"test.asm", " LDA #12Z\n DD $80000000+1\n LDA #^LABEL\n LDA #$1G\n DD $123456789\n LDA #'ABC'\n"
-                      " DB 3000000000\n DD $FFFFFFFF\n DB 'ABC',1\n LDA $12,X\n"},
+         {"test.asm",
+          " LDA #12Z\n DD $80000000+1\n LDA #^LABEL\n LDA #$1G\n DD $123456789\n LDA #'ABC'\n"
+          " DB 3000000000\n DD $FFFFFFFF\n DB 'ABC',1\n LDA $12,X\n"},
          {},
          "test.asm:1:2: warning: number '12Z' reads as 0: 'Z' is not a decimal digit [-Wnumber]\n"
          "test.asm:2:2: warning: number '$80000000' reads as 0 next to an operator or inside parentheses [-Wnumber]\n"
@@ -195,8 +196,8 @@ TEST(Warnings, AVectorsHandlerStartsWithUnknownWidths) {
     // unknown; without the vector only the fall-through reaches it.
     const std::string code = "        REP #$20\n        LDA #$1234\nHANDLER LDA #1\n        RTI\n";
     TempDir withVector, without;
-    auto r = koble_test::Assemble(withVector, code + "        INTERRUPTS\nNMI     = HANDLER\n        END\n",
-                                  {"--warnings"});
+    auto r =
+        koble_test::Assemble(withVector, code + "        INTERRUPTS\nNMI     = HANDLER\n        END\n", {"--warnings"});
     EXPECT_EQ(r.errors, "");
     r = koble_test::Assemble(without, code, {"--warnings"});
     EXPECT_EQ(r.errors,
@@ -218,8 +219,7 @@ TEST(Warnings, SilentOnTheExamples) {
         TempDir dir;
         // bands.asm includes these.
         for (const char* file : {"registers.inc", "palette.bin"}) dir.Write(file, ExampleFile(file));
-        auto r = koble_test::Assemble(dir, ExampleFile(example), {"--warnings=error", "--strict", "-l", "-$"},
-                                      example);
+        auto r = koble_test::Assemble(dir, ExampleFile(example), {"--warnings=error", "--strict", "-l", "-$"}, example);
         EXPECT_EQ(r.status, 0) << example;
         EXPECT_EQ(r.errors, "") << example;
         EXPECT_NE(r.console.find("\nErrors=0\n"), std::string::npos) << example;
@@ -232,9 +232,9 @@ TEST(Warnings, NumberReadingOfSingleTexts) {
         std::size_t problems;
     };
     const Case cases[] = {
-        {"$12", 0},       {"%1010", 0},  {"123", 0},     {"LABEL+2", 0},        {"'AB'", 0},
-        {"$FFFFFFFF", 0}, {"-1", 0},     {"<$1234", 0},  {"(1+2)*3", 0},        {"A.MOD.4", 0},
-        {"$12,X", 0},     {"[$12],Y", 0}, {"$", 1},       {"%", 1},              {"%102", 1},
+        {"$12", 0},         {"%1010", 0},      {"123", 0},     {"LABEL+2", 0}, {"'AB'", 0},
+        {"$FFFFFFFF", 0},   {"-1", 0},         {"<$1234", 0},  {"(1+2)*3", 0}, {"A.MOD.4", 0},
+        {"$12,X", 0},       {"[$12],Y", 0},    {"$", 1},       {"%", 1},       {"%102", 1},
         {"($80000000)", 1}, {"$G0000000G", 1}, {"1 SHL 2", 0}, {"12Z+$1Q", 2}, {"@X", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(koble::NumberReadingProblems(c.text).size(), c.problems) << c.text;

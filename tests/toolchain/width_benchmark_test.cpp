@@ -20,8 +20,8 @@ using koble_test::TempDir;
 
 namespace {
 
-const char* const BenchmarkFiles[] = {"game.asm", "boot.inc", "helpers.inc", "video.inc", "nmi.inc", "states.inc",
-                                      "bank1.inc"};
+const char* const BenchmarkFiles[] = {"game.asm", "boot.inc",   "helpers.inc", "video.inc",
+                                      "nmi.inc",  "states.inc", "bank1.inc"};
 
 std::string BenchmarkFile(const std::string& name) {
     std::ifstream in(std::string(KOBLE_SOURCE_DIR) + "/tests/data/width-benchmark/" + name, std::ios::binary);
@@ -92,13 +92,15 @@ TEST(WidthBenchmark, EveryMarkedBugIsCaughtAndNothingElse) {
         ++falseAlarms;
         ADD_FAILURE() << "false alarm: " << place;
     }
-    std::cout << "width benchmark: " << score.immediates << " immediates, " << score.marked.size() << " bugs: "
-              << caught << " caught, " << missed << " missed, " << falseAlarms << " false alarms\n";
+    std::cout << "width benchmark: " << score.immediates << " immediates, " << score.marked.size()
+              << " bugs: " << caught << " caught, " << missed << " missed, " << falseAlarms << " false alarms\n";
     // Each warning has its note at what set the width; no other warning.
     std::size_t notes = 0, others = 0;
     for (const std::string& line : Lines(r.errors)) {
-        if (line.find(": note: ") != std::string::npos) ++notes;
-        else if (line.find("[-Wregister-width]") == std::string::npos) ++others;
+        if (line.find(": note: ") != std::string::npos)
+            ++notes;
+        else if (line.find("[-Wregister-width]") == std::string::npos)
+            ++others;
     }
     EXPECT_EQ(notes, warned.size());
     EXPECT_EQ(others, 0u) << r.errors;
@@ -129,34 +131,42 @@ struct FlowCase {
 
 const FlowCase FlowCases[] = {
     {"fall-through stops after RTS: the next routine starts unknown",
-     "        REP #$20\n        RTS\nNEXT    LDA #$12\n        RTS\n", {}},
+     "        REP #$20\n        RTS\nNEXT    LDA #$12\n        RTS\n",
+     {}},
     {"a branch carries its width to the target, and BRA ends the fall-through",
      "        SEP #$20\n        BEQ SHORT\n        REP #$20\n        BRA LONG\nSHORT   LDA #$12\n        RTS\n"
      "LONG    LDA #$12\n        RTS\n",
      {7}},
     {"paths that meet with different widths leave the width unknown",
-     "        SEP #$20\n        BEQ JOIN\n        REP #$20\nJOIN    LDA #$12\n        LDA #$1234\n", {}},
+     "        SEP #$20\n        BEQ JOIN\n        REP #$20\nJOIN    LDA #$12\n        LDA #$1234\n",
+     {}},
     {"PHP and PLP save and restore the widths",
-     "        SEP #$20\n        PHP\n        REP #$20\n        LDA #$1234\n        PLP\n        LDA #$1234\n", {6}},
+     "        SEP #$20\n        PHP\n        REP #$20\n        LDA #$1234\n        PLP\n        LDA #$1234\n",
+     {6}},
     {"a PLP of what the caller pushed leaves the widths unknown",
-     "        REP #$20\n        PLP\n        LDA #$12\n", {}},
+     "        REP #$20\n        PLP\n        LDA #$12\n",
+     {}},
     {"SEC then XCE: emulation mode, 8 bits; REP does not widen it there",
      "        REP #$30\n        SEC\n        XCE\n        REP #$30\n        LDA #$1234\n        CLC\n        XCE\n"
      "        LDX #$1234\n        REP #$10\n        LDX #$1234\n",
      {5, 8}},
     {"a width helper sets the caller's width",
-     "        JSR SETA16\n        LDA #$12\n        RTS\nSETA16  REP #$20\n        RTS\n", {2}},
+     "        JSR SETA16\n        LDA #$12\n        RTS\nSETA16  REP #$20\n        RTS\n",
+     {2}},
     {"a routine that does not change a width passes each caller's through",
      "        SEP #$20\n        JSR WAIT\n        LDA #$12\n        REP #$20\n        JSR WAIT\n        LDA #$12\n"
      "        RTS\nWAIT    NOP\n        RTS\n",
      {6}},
     {"a callee is checked with the width its callers agree on",
-     "        REP #$20\n        JSR SUB\n        JSR SUB\n        RTS\nSUB     LDA #$12\n        RTS\n", {5}},
+     "        REP #$20\n        JSR SUB\n        JSR SUB\n        RTS\nSUB     LDA #$12\n        RTS\n",
+     {5}},
     {"callers that disagree leave the callee's width unknown",
-     "        REP #$20\n        JSR SUB\n        SEP #$20\n        JSR SUB\n        RTS\nSUB     LDA #$12\n        RTS\n",
+     "        REP #$20\n        JSR SUB\n        SEP #$20\n        JSR SUB\n        RTS\nSUB     LDA #$12\n        "
+     "RTS\n",
      {}},
     {"a jump table's targets are unknown, also behind a routine that returns 16-bit",
-     "        JMP (TABLE,X)\nTABLE   DCW FIRST\nGET     REP #$20\n        RTS\nFIRST   LDA #$12\n        RTS\n", {}},
+     "        JMP (TABLE,X)\nTABLE   DCW FIRST\nGET     REP #$20\n        RTS\nFIRST   LDA #$12\n        RTS\n",
+     {}},
     {"a declaration sets the widths at its line",
      "        REP #$30\n        JMP (TABLE,X)\nTABLE   DCW FIRST\nFIRST   LDA #$12     ; koble: a16 i8\n"
      "        LDX #$12\n        RTS\n",

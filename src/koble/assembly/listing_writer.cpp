@@ -66,8 +66,7 @@ void ListingWriter::Add(const Entry& entry, const std::uint8_t* bytes, const cha
         e.bytesAt = static_cast<std::uint32_t>(current_->bytes.size());
         current_->bytes.insert(current_->bytes.end(), bytes, bytes + e.byteCount);
     }
-    const std::size_t textLength =
-        static_cast<std::size_t>(e.length[0]) + e.length[1] + e.length[2] + e.length[3];
+    const std::size_t textLength = static_cast<std::size_t>(e.length[0]) + e.length[1] + e.length[2] + e.length[3];
     if (textLength > 0) {
         e.textAt = static_cast<std::uint32_t>(current_->text.size());
         current_->text.insert(current_->text.end(), fields, fields + textLength);
@@ -156,8 +155,7 @@ void ListingWriter::Run() {
         // A spare batch only saves an allocation: without room for it, it goes.
         try {
             spare_.push_back(std::move(batch));
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         if (failure) {
             failure_ = failure;
             changed_.notify_all();

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_files.h"
 #include "core/source_text.h"
+#include "platform/dos_files.h"
 
 namespace koble {
 
@@ -29,11 +29,11 @@ class ListingWriter {
 public:
     // What one listing line shows.
     struct Entry {
-        std::uint8_t length[4] = {};   // of label, mnemonic, operand, comment
+        std::uint8_t length[4] = {};  // of label, mnemonic, operand, comment
         std::int32_t number = 0;
         std::int32_t location = 0;
-        std::uint32_t bytesAt = 0;     // in the batch's bytes
-        std::uint32_t textAt = 0;      // the four fields back to back, in the batch's text
+        std::uint32_t bytesAt = 0;  // in the batch's bytes
+        std::uint32_t textAt = 0;   // the four fields back to back, in the batch's text
         std::uint16_t byteCount = 0;
         bool emptyLine = false;
     };
@@ -70,9 +70,9 @@ private:
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Batch>> queue_;  // in order
     std::vector<std::unique_ptr<Batch>> spare_;
-    bool done_ = false;    // no more batches come
-    bool stop_ = false;    // the writer is to end at once
-    bool busy_ = false;    // a batch is being written
+    bool done_ = false;  // no more batches come
+    bool stop_ = false;  // the writer is to end at once
+    bool busy_ = false;  // a batch is being written
     std::exception_ptr failure_;
     std::thread thread_;
 };

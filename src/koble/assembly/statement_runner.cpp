@@ -5,9 +5,9 @@
 #include "assembly/listing_sink.h"
 #include "core/address_space.h"
 #include "core/diagnostic_observer.h"
-#include "core/reuse_observer.h"
 #include "core/messages.h"
 #include "core/object_output.h"
+#include "core/reuse_observer.h"
 #include "core/text_helpers.h"
 #include "directives/directives.h"
 #include "dispatch/dispatch.h"
@@ -43,8 +43,8 @@ int RunHandler(Context& ctx) {
 }
 
 // The writing pass: the statement's object bytes and listing line.
-void WriteStatement(Context& ctx, const PassTools& tools, const PreparedSource& file,
-                    const PreparedSource::Line& line, const PreparedSource::SplitResult& split) {
+void WriteStatement(Context& ctx, const PassTools& tools, const PreparedSource& file, const PreparedSource::Line& line,
+                    const PreparedSource::SplitResult& split) {
     const StatementOutput& out = ctx.output;
     std::int32_t count = out.DirectOutput ? 0 : out.byteCount;
     if (count < 0) count = 0;
@@ -59,8 +59,8 @@ void WriteStatement(Context& ctx, const PassTools& tools, const PreparedSource& 
 // After every statement the LocationCounter moves on by byteCount and,
 // outside BASE blocks, back into the upper half of its bank.
 void ApplyBankRule(Context& ctx) {
-    std::uint32_t lc = static_cast<std::uint32_t>(ctx.location.LocationCounter) +
-                       static_cast<std::uint32_t>(ctx.output.byteCount);
+    std::uint32_t lc =
+        static_cast<std::uint32_t>(ctx.location.LocationCounter) + static_cast<std::uint32_t>(ctx.output.byteCount);
     if ((lc & 0x8000u) == 0 && ctx.directives.BaseDepth == 0) lc |= 0x8000u;
     ctx.location.LocationCounter = static_cast<std::int32_t>(lc);
 }
@@ -114,8 +114,8 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     RunReuse::Replayed replayed;
     const int splitCode = split.Code();
     if (tools.reuse && splitCode <= 0) {
-        remembered = &tools.reuse->Statements().At(&file, line.part, line.firstStatement + k,
-                                                   file.StatementsInPart(line.part));
+        remembered =
+            &tools.reuse->Statements().At(&file, line.part, line.firstStatement + k, file.StatementsInPart(line.part));
         // A statement without label whose encoding still holds: its bytes
         // again, without its fields or its handler. Whatever could make the
         // handler do more than the encoding (a label, the interrupt table,

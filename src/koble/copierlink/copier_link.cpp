@@ -4,9 +4,9 @@
 #include <string>
 
 #include "copierlink/transfer_interruption.h"
+#include "platform/output_reader.h"
 #include "platform/port_layer.h"
 #include "platform/ppdev_port.h"
-#include "platform/output_reader.h"
 #include "platform/run_signals.h"
 
 namespace koble {
@@ -69,8 +69,7 @@ private:
 
 // The data header, the data and their check byte of one chunk.
 int SendDataChunk(PortLayer& port, const std::uint8_t* data, std::size_t size) {
-    if (SendCommandBlock(port, MakeCommandBlock(CommandDataHeader, DataLoadAddress,
-                                                static_cast<std::uint16_t>(size))))
+    if (SendCommandBlock(port, MakeCommandBlock(CommandDataHeader, DataLoadAddress, static_cast<std::uint16_t>(size))))
         return 1;
     std::uint8_t check = CopierCheckSeed;
     for (std::size_t i = 0; i < size; ++i) {
@@ -129,8 +128,7 @@ int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName, co
 
 namespace {
 
-bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs,
-                     const std::string& device) {
+bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs, const std::string& device) {
     PpdevPort realPort(device);
     PortLayer& port = givenPort ? *givenPort : realPort;
     PortSession session(port);
@@ -158,8 +156,7 @@ bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction
 
 }  // namespace
 
-bool SendToCopier(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs,
-                  const std::string& device) {
+bool SendToCopier(Context& ctx, PortLayer* givenPort, const OutputTransaction* outputs, const std::string& device) {
     if (!ctx.run.options.sendFile) return false;
     if (ctx.source.ErrorCount != 0) {
         ctx.console << MessageIgnoring << '\n';

@@ -27,7 +27,7 @@ bool SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* output
 constexpr int ByteReadyReads = 256;
 constexpr int ConsoleReadyReads = 1024;
 
-constexpr std::size_t CopierHeaderSize = 512;   // not sent
+constexpr std::size_t CopierHeaderSize = 512;  // not sent
 constexpr std::size_t CopierChunkSize = 8192;
 
 // Sync bytes, command, argument A and B (low byte first), check byte.

@@ -85,30 +85,30 @@ void SimulatedCopier::WriteControl(std::uint8_t value) {
 void SimulatedCopier::Receive(std::uint8_t value) {
     received_.push_back(value);
     switch (state_) {
-    case State::Finished:
-        Fault("byte after the closing block");
-        return;
-    case State::Data:
-        image_.push_back(value);
-        dataCheck_ ^= value;
-        if (--dataLeft_ == 0) state_ = State::DataCheck;
-        return;
-    case State::DataCheck:
-        if (value != dataCheck_) Fault("data check " + Hex(value) + ", expected " + Hex(dataCheck_));
-        state_ = State::Block;
-        return;
-    case State::Block:
-        if (blockFill_ < 3 && value != Sync[blockFill_]) {
-            Fault("sync byte " + Hex(value) + ", expected " + Hex(Sync[blockFill_]));
-            blockFill_ = 0;  // hunt for the next sync sequence
+        case State::Finished:
+            Fault("byte after the closing block");
             return;
-        }
-        blockBytes_[blockFill_++] = value;
-        if (blockFill_ == 9) {
-            blockFill_ = 0;
-            DecodeBlock();
-        }
-        return;
+        case State::Data:
+            image_.push_back(value);
+            dataCheck_ ^= value;
+            if (--dataLeft_ == 0) state_ = State::DataCheck;
+            return;
+        case State::DataCheck:
+            if (value != dataCheck_) Fault("data check " + Hex(value) + ", expected " + Hex(dataCheck_));
+            state_ = State::Block;
+            return;
+        case State::Block:
+            if (blockFill_ < 3 && value != Sync[blockFill_]) {
+                Fault("sync byte " + Hex(value) + ", expected " + Hex(Sync[blockFill_]));
+                blockFill_ = 0;  // hunt for the next sync sequence
+                return;
+            }
+            blockBytes_[blockFill_++] = value;
+            if (blockFill_ == 9) {
+                blockFill_ = 0;
+                DecodeBlock();
+            }
+            return;
     }
 }
 
@@ -120,37 +120,37 @@ void SimulatedCopier::DecodeBlock() {
                 static_cast<std::uint16_t>(blockBytes_[6] | blockBytes_[7] << 8)};
     blocks_.push_back(block);
     switch (block.command) {
-    case 0x05:
-        if (block.argumentA > 0xFF || block.argumentB != 0) Fault("bad chunk number block");
-        if (block.argumentA != expectedChunkNumber_)
-            Fault("chunk number " + Hex(block.argumentA) + ", expected " + Hex(expectedChunkNumber_));
-        if (chunkNumberPending_) Fault("chunk number block without data");
-        chunkNumberPending_ = true;
-        pendingChunkNumber_ = static_cast<std::uint8_t>(block.argumentA);
-        expectedChunkNumber_ = static_cast<std::uint8_t>(expectedChunkNumber_ + 1);
-        return;
-    case 0x00:
-        if (!chunkNumberPending_) Fault("data header without chunk number");
-        if (block.argumentA != 0x8000) Fault("data header address " + Hex(block.argumentA));
-        if (block.argumentB == 0 || block.argumentB > 8192) {
-            Fault("data size " + Hex(block.argumentB));
+        case 0x05:
+            if (block.argumentA > 0xFF || block.argumentB != 0) Fault("bad chunk number block");
+            if (block.argumentA != expectedChunkNumber_)
+                Fault("chunk number " + Hex(block.argumentA) + ", expected " + Hex(expectedChunkNumber_));
+            if (chunkNumberPending_) Fault("chunk number block without data");
+            chunkNumberPending_ = true;
+            pendingChunkNumber_ = static_cast<std::uint8_t>(block.argumentA);
+            expectedChunkNumber_ = static_cast<std::uint8_t>(expectedChunkNumber_ + 1);
             return;
-        }
-        chunkNumberPending_ = false;
-        chunks_.push_back({pendingChunkNumber_, block.argumentB});
-        dataLeft_ = block.argumentB;
-        dataCheck_ = CheckSeed;
-        state_ = State::Data;
-        return;
-    case 0x06:
-        if (block.argumentA != 1 || block.argumentB != 0) Fault("bad closing block");
-        if (chunkNumberPending_) Fault("closing block after a chunk number without data");
-        closed_ = true;
-        state_ = State::Finished;
-        return;
-    default:
-        Fault("unknown command " + Hex(block.command));
-        return;
+        case 0x00:
+            if (!chunkNumberPending_) Fault("data header without chunk number");
+            if (block.argumentA != 0x8000) Fault("data header address " + Hex(block.argumentA));
+            if (block.argumentB == 0 || block.argumentB > 8192) {
+                Fault("data size " + Hex(block.argumentB));
+                return;
+            }
+            chunkNumberPending_ = false;
+            chunks_.push_back({pendingChunkNumber_, block.argumentB});
+            dataLeft_ = block.argumentB;
+            dataCheck_ = CheckSeed;
+            state_ = State::Data;
+            return;
+        case 0x06:
+            if (block.argumentA != 1 || block.argumentB != 0) Fault("bad closing block");
+            if (chunkNumberPending_) Fault("closing block after a chunk number without data");
+            closed_ = true;
+            state_ = State::Finished;
+            return;
+        default:
+            Fault("unknown command " + Hex(block.command));
+            return;
     }
 }
 

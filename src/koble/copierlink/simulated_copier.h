@@ -43,7 +43,7 @@ public:
         std::uint16_t argumentB;
     };
     struct Chunk {
-        std::uint8_t number;    // from the chunk number block before it
+        std::uint8_t number;  // from the chunk number block before it
         std::uint16_t size;
     };
 
@@ -103,7 +103,7 @@ private:
 
     std::uint8_t dataLines_ = 0;
     bool dataWrittenSinceStrobe_ = false;
-    bool readyShown_ = false;        // the last status read showed ready
+    bool readyShown_ = false;  // the last status read showed ready
     std::uint8_t control_ = InitialControl;
     int busyLeft_ = 0;
 

@@ -23,7 +23,7 @@
 namespace koble {
 
 class DiagnosticObserver;  // core/diagnostic_observer.h
-class ReuseObserver;  // core/reuse_observer.h
+class ReuseObserver;       // core/reuse_observer.h
 class OutputSink;          // core/output_sink.h
 class PreparedSource;      // source/prepared_source.h
 class SourcePrefetch;      // source/source_prefetch.h
@@ -31,23 +31,23 @@ struct SymbolRecord;       // symbols/symbol_record.h
 
 // Command-line flags, set once by ReadOptions.
 struct RunOptions {
-    bool generateSymbolTable = false;   // -$
-    bool displayAssembly = false;       // -d
-    bool showForwardReference = true;   // -f switches it off
-    bool generateSourceListing = false; // -l
-    bool padSmcFile = false;            // -p
-    bool sendFile = false;              // -s
-    bool internalDebugging = false;     // -z
+    bool generateSymbolTable = false;    // -$
+    bool displayAssembly = false;        // -d
+    bool showForwardReference = true;    // -f switches it off
+    bool generateSourceListing = false;  // -l
+    bool padSmcFile = false;             // -p
+    bool sendFile = false;               // -s
+    bool internalDebugging = false;      // -z
     // Emulator outputs (driver/output_options.h); an empty name: not written.
-    std::string sfcFileName;            // --sfc[=FILE]
-    std::string debugSymbolFileName;    // --debug-symbols=FILE
-    bool debugSymbolsAll = false;       // --debug-symbols-all
+    std::string sfcFileName;          // --sfc[=FILE]
+    std::string debugSymbolFileName;  // --debug-symbols=FILE
+    bool debugSymbolsAll = false;     // --debug-symbols-all
     // Constants at register and work-RAM addresses named in the label files.
-    bool debugSymbolsRegisters = false; // --debug-symbols-registers
-    std::string debugInfoFileName;      // --debug-info[=FILE], -g
-    std::string debugLabelsFileName;    // --debug-labels=FILE
-    std::string mapFileName;            // --map=FILE
-    std::string mapPictureFileName;     // --map-picture=FILE
+    bool debugSymbolsRegisters = false;  // --debug-symbols-registers
+    std::string debugInfoFileName;       // --debug-info[=FILE], -g
+    std::string debugLabelsFileName;     // --debug-labels=FILE
+    std::string mapFileName;             // --map=FILE
+    std::string mapPictureFileName;      // --map-picture=FILE
     // Whether an output needs the facts of the writing pass.
     bool WantsStatementFacts() const {
         return !debugInfoFileName.empty() || !debugLabelsFileName.empty() || !mapFileName.empty() ||
@@ -58,12 +58,12 @@ struct RunOptions {
 // The run: command line, file names and the pass.
 struct RunState {
     RunOptions options;
-    SourceText mainSourceName;        // SourceName of the main source
-    SourceText symbolFileName;        // .sym
-    SourceText listingFileName;       // .lst
-    SourceText errorFileName;         // .err
-    SourceText objectFileName;        // .bin
-    SourceText romFileName;           // .smc
+    SourceText mainSourceName;   // SourceName of the main source
+    SourceText symbolFileName;   // .sym
+    SourceText listingFileName;  // .lst
+    SourceText errorFileName;    // .err
+    SourceText objectFileName;   // .bin
+    SourceText romFileName;      // .smc
     Pass pass = Pass::None;
 };
 
@@ -83,16 +83,16 @@ struct StatementOutput {
 
 // The output files the language code writes, as sinks (null: not open).
 struct RunFiles {
-    OutputSink* errorListing = nullptr;  // ErrorListing
-    OutputSink* objectFile = nullptr;    // ObjectFile (the writing pass)
-    std::int64_t objectBytesWritten = 0; // how far the ObjectFile is written
+    OutputSink* errorListing = nullptr;   // ErrorListing
+    OutputSink* objectFile = nullptr;     // ObjectFile (the writing pass)
+    std::int64_t objectBytesWritten = 0;  // how far the ObjectFile is written
 };
 
 struct IncludeEntry {
-    SourceText sourceName;            // the enclosing file
-    std::string sourcePath;           // the name it was opened with
-    std::int32_t lineNumber = 0;      // LineNumber of the INCSRC statement
-    std::size_t resumePosition = 0;   // the index of the line after it
+    SourceText sourceName;           // the enclosing file
+    std::string sourcePath;          // the name it was opened with
+    std::int32_t lineNumber = 0;     // LineNumber of the INCSRC statement
+    std::size_t resumePosition = 0;  // the index of the line after it
 };
 
 // Source input and the statement loop.
@@ -108,7 +108,7 @@ struct SourceState {
                                          static_cast<std::uint32_t>(StatementInLine));
     }
 
-    SourceText SourceName;            // the file being read now
+    SourceText SourceName;  // the file being read now
     // The name SourceFile was opened with: SourceName, or the name the
     // include lookup found it under.
     std::string SourcePath;
@@ -124,7 +124,7 @@ struct SourceState {
     // INCSRC files prepared ahead (before the forms below, which may still ask it for more).
     std::shared_ptr<SourcePrefetch> prefetch;
     std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
-    std::size_t nextLine = 0;         // the next line of SourceFile
+    std::size_t nextLine = 0;                          // the next line of SourceFile
     // Every source file of the run, read and split once (keyed by path) and
     // kept, as read, until the run is done.
     std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
@@ -135,7 +135,7 @@ struct SourceState {
     FileSystem* fileSystem = nullptr;
     // Given by the encoder: operand forms worked out while sources are prepared.
     OperandAnalysis analyzeOperand = nullptr;
-    Statement statement;              // the current statement as split
+    Statement statement;  // the current statement as split
     std::int16_t MnemonicIndex = MnemonicNotFound;
 };
 
@@ -207,10 +207,9 @@ struct CopierState {
 };
 
 struct Context {
-    Context(std::ostream& consoleStream, std::ostream& errorStream)
-        : console(consoleStream), errors(errorStream) {}
-    std::ostream& console;            // console output
-    std::ostream& errors;             // standard error (run-time errors)
+    Context(std::ostream& consoleStream, std::ostream& errorStream) : console(consoleStream), errors(errorStream) {}
+    std::ostream& console;  // console output
+    std::ostream& errors;   // standard error (run-time errors)
     RunState run;
     LocationState location;
     StatementOutput output;

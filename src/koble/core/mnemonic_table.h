@@ -20,7 +20,7 @@ constexpr int MnemonicRowCount = 131;
 extern const std::array<MnemonicRow, MnemonicRowCount> MnemonicTable;
 
 struct LookupResult {
-    std::int16_t row;          // 0 to 130 or MnemonicNotFound
+    std::int16_t row;  // 0 to 130 or MnemonicNotFound
     bool faultySuffix;
 };
 

@@ -23,8 +23,8 @@ public:
         if (this != &other) assign(other.view());
         return *this;
     }
-    SourceText(std::string_view s) { assign(s); }  // NOLINT: implicit by design
-    SourceText(const char* s) { assign(std::string_view(s)); }  // NOLINT
+    SourceText(std::string_view s) { assign(s); }                      // NOLINT: implicit by design
+    SourceText(const char* s) { assign(std::string_view(s)); }         // NOLINT
     SourceText(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
 
     std::size_t size() const { return len_; }
@@ -40,7 +40,10 @@ public:
     operator std::string_view() const { return view(); }  // NOLINT
     std::string str() const { return std::string(buf_, len_); }
 
-    void clear() { len_ = 0; buf_[0] = '\0'; }
+    void clear() {
+        len_ = 0;
+        buf_[0] = '\0';
+    }
 
     SourceText& assign(std::string_view s) {
         std::size_t n = s.size() < kCapacity ? s.size() : kCapacity;

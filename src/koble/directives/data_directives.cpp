@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "core/address_space.h"
-#include "core/object_output.h"
-#include "directives/directive_handlers.h"
 #include "core/encode_observed.h"
 #include "core/messages.h"
+#include "core/object_output.h"
 #include "core/text_helpers.h"
+#include "directives/directive_handlers.h"
 #include "symbols/expression.h"
 
 namespace koble {
@@ -25,7 +25,7 @@ bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
     const std::int32_t at = ctx.output.byteCount;
     if (at < 0 || static_cast<std::size_t>(at) + static_cast<std::size_t>(width) > bytes.size()) return false;
     for (int i = 0; i < width; ++i) {
-        bytes[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     ctx.output.byteCount = at + width;
     return true;
@@ -74,7 +74,8 @@ bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
             ++p;
         }
         if (at + static_cast<std::size_t>(width) > bytes.size()) return false;
-        for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < width; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
         at += static_cast<std::size_t>(width);
         code = (width == 1 && value > 0xFF) || (width == 2 && value > 0xFFFF) ? ErrorCode::OperandOutOfRange : 0;
     }
@@ -90,8 +91,9 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
     ctx.output.byteCount = 0;
     int result = 0;
     std::string_view rest = stmt.operand.view();
-    if (width == 1 ? PlainDecimalList<1>(ctx, rest, result)
-                   : width == 2 ? PlainDecimalList<2>(ctx, rest, result) : PlainDecimalList<4>(ctx, rest, result))
+    if (width == 1   ? PlainDecimalList<1>(ctx, rest, result)
+        : width == 2 ? PlainDecimalList<2>(ctx, rest, result)
+                     : PlainDecimalList<4>(ctx, rest, result))
         return result;
     for (;;) {
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -125,8 +127,9 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
                 // Byte for byte: as many as fit, in one copy.
                 auto& bytes = ctx.output.StatementBytes;
                 const std::int32_t at = ctx.output.byteCount;
-                const std::size_t room =
-                    at < 0 || static_cast<std::size_t>(at) > bytes.size() ? 0 : bytes.size() - static_cast<std::size_t>(at);
+                const std::size_t room = at < 0 || static_cast<std::size_t>(at) > bytes.size()
+                                             ? 0
+                                             : bytes.size() - static_cast<std::size_t>(at);
                 const std::size_t n = text.size() < room ? text.size() : room;
                 if (n > 0) std::memcpy(bytes.data() + at, text.data(), n);
                 ctx.output.byteCount = at + static_cast<std::int32_t>(n);

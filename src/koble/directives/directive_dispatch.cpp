@@ -6,10 +6,10 @@
 
 #include "core/directive_words.h"
 #include "core/messages.h"
-#include "directives/directive_handlers.h"
-#include "directives/directives.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
+#include "directives/directive_handlers.h"
+#include "directives/directives.h"
 
 namespace koble {
 

@@ -24,8 +24,8 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     ctx.output.DirectOutput = true;
     const SourceText fileName = UnquotedOperand(stmt.operand.view());
     InputByteFile file;
-    const auto opened = OpenIncludedFile(
-        ctx, fileName.view(), [&](const std::string& name) { return file.Open(name, FileSystemOf(ctx)); });
+    const auto opened = OpenIncludedFile(ctx, fileName.view(),
+                                         [&](const std::string& name) { return file.Open(name, FileSystemOf(ctx)); });
     if (!opened) return ErrorCode::UnableToAppendBinary;
     if (ctx.diagnostics) ctx.diagnostics->BinaryIncluded(ctx, *opened);
     // Every pass places the file by its size and the writing pass copies it:
@@ -50,8 +50,8 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
         std::vector<std::uint8_t> block(CopyBlockSize);
         std::int64_t left = size;
         while (left > 0) {
-            const std::size_t want = left < static_cast<std::int64_t>(block.size()) ? static_cast<std::size_t>(left)
-                                                                                     : block.size();
+            const std::size_t want =
+                left < static_cast<std::int64_t>(block.size()) ? static_cast<std::size_t>(left) : block.size();
             const std::size_t got = file.Read(block.data(), want);
             if (got == 0) break;
             EmitObjectBytes(ctx, block.data(), got);

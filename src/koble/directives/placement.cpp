@@ -12,11 +12,7 @@
 
 namespace koble {
 
-namespace {
-
-
-
-}  // namespace
+namespace {}  // namespace
 
 int SetOrigin(Context& ctx, const Statement& stmt) {
     ctx.output.DirectOutput = true;

@@ -1,9 +1,9 @@
 #include "dispatch/dispatch.h"
 
 #include "core/encode_observed.h"
+#include "core/mnemonic_table.h"
 #include "directives/directives.h"
 #include "encoder/encoders.h"
-#include "core/mnemonic_table.h"
 
 namespace koble {
 
@@ -11,10 +11,16 @@ namespace {
 
 // The encoder of each OpcodeClass 0 to 19, in class order.
 constexpr EncoderFunction kEncoders[20] = {
-    EncodeImplied,       EncodeAccumulatorGroup, EncodeStoreIndex, EncodeShiftRotate, EncodeIncDec,
-    EncodeCompareIndex,  EncodeLoadIndex,        EncodeJmp,        EncodeJml,         EncodeJsr,
-    EncodeJsl,           EncodeBit,              EncodeBranch,     EncodeBranchLong,  EncodeBlockMove,
-    EncodePea,           EncodePei,              EncodeImmediateOnly, EncodeStz,      EncodeTestBits,
+    EncodeImplied,    EncodeAccumulatorGroup,
+    EncodeStoreIndex, EncodeShiftRotate,
+    EncodeIncDec,     EncodeCompareIndex,
+    EncodeLoadIndex,  EncodeJmp,
+    EncodeJml,        EncodeJsr,
+    EncodeJsl,        EncodeBit,
+    EncodeBranch,     EncodeBranchLong,
+    EncodeBlockMove,  EncodePea,
+    EncodePei,        EncodeImmediateOnly,
+    EncodeStz,        EncodeTestBits,
 };
 
 // An instruction, through the statement's observer.

@@ -11,8 +11,8 @@
 
 namespace koble {
 
-int AnalyseProgram(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
-                   FileSystem& files, AnalysisHooks& hooks) {
+int AnalyseProgram(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, FileSystem& files,
+                   AnalysisHooks& hooks) {
     try {
         auto run = std::make_unique<Run>(console, errors, nullptr, true);
         run->analysis = &hooks;

@@ -41,7 +41,7 @@ protected:
 // long options and the run-time errors to errors. Returns the exit status
 // the command line would give before its outputs (0, 1, or 2 after a
 // run-time error). An exception thrown by the watcher leaves it.
-int AnalyseProgram(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors,
-                   FileSystem& files, AnalysisHooks& hooks);
+int AnalyseProgram(const std::vector<std::string>& args, std::ostream& console, std::ostream& errors, FileSystem& files,
+                   AnalysisHooks& hooks);
 
 }  // namespace koble

@@ -480,8 +480,8 @@ bool ParseShortOption(ParsedCommandLine& parsed, const std::vector<std::string>&
             }
             value = args[++i];
             if (value.empty()) {
-                parsed.error = "option '" + std::string(o.name) + "' needs a value that is not empty: " +
-                               std::string(o.helpName);
+                parsed.error =
+                    "option '" + std::string(o.name) + "' needs a value that is not empty: " + std::string(o.helpName);
                 return true;
             }
         }
@@ -654,13 +654,15 @@ int ReadToolchainOptions(Run& run, const std::vector<std::string>& args, LegacyC
         const SourceText name = SourceNameFor(parsed.operands[static_cast<std::size_t>(source)].text);
         const std::string reason = NotSourceTextReason(name.view(), fs);
         if (!reason.empty())
-            problems.push_back({false, "'" + std::string(name.view()) + "' does not look like a source text (" +
-                                           reason + "); it is assembled as one",
+            problems.push_back({false,
+                                "'" + std::string(name.view()) + "' does not look like a source text (" + reason +
+                                    "); it is assembled as one",
                                 "'" + std::string(name.view()) + "' is no source text: " + reason});
     }
     if (unknownSilenced)
-        problems.erase(std::remove_if(problems.begin(), problems.end(), [](const Problem& p) { return p.unknownOption; }),
-                       problems.end());
+        problems.erase(
+            std::remove_if(problems.begin(), problems.end(), [](const Problem& p) { return p.unknownOption; }),
+            problems.end());
     if (!problems.empty() && parsed.options.strict) {
         WriteCommandLineError(ctx, problems.front().error);
         return 1;

@@ -63,7 +63,7 @@ struct LongOption {
 
 // One short option. A null apply marks a legacy word, handed on to ReadOptions.
 struct ShortOption {
-    std::string_view name;         // "-I", "-MD"
+    std::string_view name;  // "-I", "-MD"
     OptionValue value;
     std::string_view helpName;     // as --help shows it
     std::string_view description;  // for --help

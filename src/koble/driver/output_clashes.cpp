@@ -53,8 +53,8 @@ std::vector<NamedOutput> OutputsOf(const Run& run) {
     if (!o.mapFileName.empty()) outputs.push_back({o.mapFileName, "the ROM map of --map"});
     if (!o.mapPictureFileName.empty()) outputs.push_back({o.mapPictureFileName, "the ROM picture of --map-picture"});
     if (!run.depfileName.empty())
-        outputs.push_back({run.depfileName, run.toolchain.depfile.empty() ? "the make rule of -MD"
-                                                                          : "the make rule of --depfile"});
+        outputs.push_back(
+            {run.depfileName, run.toolchain.depfile.empty() ? "the make rule of -MD" : "the make rule of --depfile"});
     return outputs;
 }
 

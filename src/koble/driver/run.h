@@ -53,28 +53,28 @@ struct Run {
     std::unique_ptr<FolderListingMemo> files;
     Context ctx;
     RunReuse reuse;
-    PortLayer* port;                  // injected by tests; else the real port
+    PortLayer* port;  // injected by tests; else the real port
     // Every output closed so far, under its temporary name until the run
     // ends; declared before the files, so that it outlives them.
     OutputTransaction outputs;
-    OutputFile errorListing;          // ErrorListing
-    OutputFile listingFile;           // ListingFile (pass 3 with -l)
-    OutputFile objectFile;            // ObjectFile (pass 3)
+    OutputFile errorListing;  // ErrorListing
+    OutputFile listingFile;   // ListingFile (pass 3 with -l)
+    OutputFile objectFile;    // ObjectFile (pass 3)
     // The writing pass's listing lines. Declared after the file, so that a
     // listing thread is stopped first.
     std::unique_ptr<ListingSink> listing;
 
-    RunEnvironment environment;       // terminal, NO_COLOR, KOBLE_PORT
-    ToolchainOptions toolchain;       // the long options, -I and -MD
+    RunEnvironment environment;  // terminal, NO_COLOR, KOBLE_PORT
+    ToolchainOptions toolchain;  // the long options, -I and -MD
     // The diagnostics, warnings and files read for the long options, when
     // one asks for them (ctx.diagnostics points here).
     std::unique_ptr<ToolchainObserver> reports;
-    std::string depfileName;          // the depfile to write, or empty
+    std::string depfileName;  // the depfile to write, or empty
     // What the writing pass placed where, for the debug information, the
     // label file and the ROM map (gathered only when one is asked for).
     StatementFacts facts;
-    CountingSink countedObject;       // before the ObjectFile while facts are gathered
-    bool imageSent = false;           // -s sent the whole image (for --strict)
+    CountingSink countedObject;  // before the ObjectFile while facts are gathered
+    bool imageSent = false;      // -s sent the whole image (for --strict)
     // A run that writes no file (driver/analysis_run.h), or null.
     AnalysisHooks* analysis = nullptr;
     MessageLink* cartridgeLink = nullptr;  // injected by tests for --send; else a WebSocket

@@ -9,12 +9,12 @@
 namespace koble {
 
 struct RunEnvironment {
-    bool errorsIsTerminal = false;      // standard error is a terminal
-    std::optional<std::string> noColor; // NO_COLOR, when set
-    std::optional<std::string> port;    // KOBLE_PORT, when set
+    bool errorsIsTerminal = false;        // standard error is a terminal
+    std::optional<std::string> noColor;   // NO_COLOR, when set
+    std::optional<std::string> port;      // KOBLE_PORT, when set
     std::optional<std::string> usb2snes;  // KOBLE_USB2SNES, when set
 #ifdef KOBLE_CHECK_REPLAYS
-    bool checkReplays = true;           // built with the checking mode
+    bool checkReplays = true;  // built with the checking mode
 #else
     // Work every replayed result out anew as well and stop on the first
     // difference (a developer's check of the reuse; tests switch it on).

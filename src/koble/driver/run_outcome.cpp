@@ -24,18 +24,17 @@ void WriteDepfile(Run& run) {
     const ToolchainOptions& options = run.toolchain;
     // -MT names the targets itself; otherwise every output is one.
     std::vector<std::string> targets = options.makeTargets;
-    const std::string_view outputs[] = {
-        d.objectFileName.view(),
-        d.romFileName.view(),
-        d.errorFileName.view(),
-        d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
-        d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
-        std::string_view(d.options.sfcFileName),
-        std::string_view(d.options.debugSymbolFileName),
-        std::string_view(d.options.debugInfoFileName),
-        std::string_view(d.options.debugLabelsFileName),
-        std::string_view(d.options.mapFileName),
-        std::string_view(d.options.mapPictureFileName)};
+    const std::string_view outputs[] = {d.objectFileName.view(),
+                                        d.romFileName.view(),
+                                        d.errorFileName.view(),
+                                        d.options.generateSourceListing ? d.listingFileName.view() : std::string_view(),
+                                        d.options.generateSymbolTable ? d.symbolFileName.view() : std::string_view(),
+                                        std::string_view(d.options.sfcFileName),
+                                        std::string_view(d.options.debugSymbolFileName),
+                                        std::string_view(d.options.debugInfoFileName),
+                                        std::string_view(d.options.debugLabelsFileName),
+                                        std::string_view(d.options.mapFileName),
+                                        std::string_view(d.options.mapPictureFileName)};
     if (targets.empty())
         for (std::string_view name : outputs)
             if (!name.empty()) targets.push_back(DisplayName(ctx, tc, OutputPath(name)));
@@ -79,9 +78,9 @@ void AfterReadOptions(Run& run, std::string_view baseName) {
     while (last > 0 && baseName[last - 1] != '/' && baseName[last - 1] != '\\') --last;
     if (last == baseName.size())
         Warn(ctx, run.reports->state, Warning::EmptyBaseName, SourceLocus{},
-             "the output base name of '" + std::string(d.mainSourceName.view()) + "' is empty: the outputs are named '" +
-                 std::string(d.objectFileName.view()) + "', '" + std::string(d.romFileName.view()) + "', '" +
-                 std::string(d.errorFileName.view()) + "'");
+             "the output base name of '" + std::string(d.mainSourceName.view()) +
+                 "' is empty: the outputs are named '" + std::string(d.objectFileName.view()) + "', '" +
+                 std::string(d.romFileName.view()) + "', '" + std::string(d.errorFileName.view()) + "'");
     const ToolchainOptions& options = run.toolchain;
     if (!options.depfile.empty())
         run.depfileName = options.depfile;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/messages.h"
+#include "core/text_helpers.h"
 #include "driver/cartridge_step.h"
 #include "driver/command_line.h"
 #include "driver/output_clashes.h"
@@ -10,7 +11,6 @@
 #include "driver/output_options.h"
 #include "driver/run_outcome.h"
 #include "platform/dos_files.h"
-#include "core/text_helpers.h"
 #include "symbols/symbol_table.h"
 
 namespace koble {
@@ -40,9 +40,12 @@ struct OptionWord {
 };
 
 constexpr OptionWord kOptions[] = {
-    {"-z", &RunOptions::internalDebugging, true},   {"-$", &RunOptions::generateSymbolTable, true},
-    {"-d", &RunOptions::displayAssembly, true},     {"-f", &RunOptions::showForwardReference, false},
-    {"-l", &RunOptions::generateSourceListing, true}, {"-p", &RunOptions::padSmcFile, true},
+    {"-z", &RunOptions::internalDebugging, true},
+    {"-$", &RunOptions::generateSymbolTable, true},
+    {"-d", &RunOptions::displayAssembly, true},
+    {"-f", &RunOptions::showForwardReference, false},
+    {"-l", &RunOptions::generateSourceListing, true},
+    {"-p", &RunOptions::padSmcFile, true},
     {"-s", &RunOptions::sendFile, true},
 };
 

@@ -19,14 +19,20 @@ struct Signature {
 
 // Only signatures with bytes that no text holds, so that no source can match.
 constexpr std::array<Signature, 9> Signatures{{
-    {std::string_view("\x7f" "ELF", 4), "an ELF program"},
+    {std::string_view("\x7f"
+                      "ELF",
+                      4),
+     "an ELF program"},
     {std::string_view("PK\x03\x04", 4), "a ZIP archive"},
     {std::string_view("\x1f\x8b", 2), "a gzip file"},
     {std::string_view("\x89PNG\r\n\x1a\n", 8), "a PNG image"},
     {std::string_view("\xff\xd8\xff", 3), "a JPEG image"},
     {std::string_view("NES\x1a", 4), "an NES ROM image"},
     {std::string_view("7z\xbc\xaf\x27\x1c", 6), "a 7-Zip archive"},
-    {std::string_view("\xfd" "7zXZ", 5), "an xz file"},
+    {std::string_view("\xfd"
+                      "7zXZ",
+                      5),
+     "an xz file"},
     {std::string_view("Rar!\x1a\x07", 6), "a RAR archive"},
 }};
 

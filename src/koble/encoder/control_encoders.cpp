@@ -12,7 +12,6 @@ namespace {
 
 using R = SizeRule;
 
-
 // Class 7; the long size of JMP is 5C, not the absolute opcode plus 02.
 constexpr FormEntry kJmpForms[] = {
     {ModeAddress, ExcludeDirectPage, BasePlus(0x00), R::SizedAddress, OpcodeWhenCount(4, 0x10)},

@@ -101,8 +101,7 @@ int EncodeStoreIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row
 }
 
 int EncodeShiftRotate(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    if (IsAccumulatorOperand(stmt))
-        return EncodeAccumulatorForm(ctx, static_cast<std::uint8_t>(row.baseOpcode + 0x04));
+    if (IsAccumulatorOperand(stmt)) return EncodeAccumulatorForm(ctx, static_cast<std::uint8_t>(row.baseOpcode + 0x04));
     return Encode(ctx, stmt, row, kReadModifyWriteForms);
 }
 
@@ -122,13 +121,9 @@ int EncodeLoadIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row)
     return Encode(ctx, stmt, row, kLoadIndexForms);
 }
 
-int EncodeBit(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kBitForms);
-}
+int EncodeBit(Context& ctx, const Statement& stmt, const MnemonicRow& row) { return Encode(ctx, stmt, row, kBitForms); }
 
-int EncodeStz(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kStzForms);
-}
+int EncodeStz(Context& ctx, const Statement& stmt, const MnemonicRow& row) { return Encode(ctx, stmt, row, kStzForms); }
 
 int EncodeTestBits(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
     return Encode(ctx, stmt, row, kTestBitsForms);

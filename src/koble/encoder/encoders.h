@@ -10,7 +10,7 @@ namespace koble {
 // ctx.output.StatementBytes and byteCount; returns a handler-class code.
 using EncoderFunction = int (*)(Context& ctx, const Statement& stmt, const MnemonicRow& row);
 
-int EncodeImplied(Context& ctx, const Statement& stmt, const MnemonicRow& row);           // 0
+int EncodeImplied(Context& ctx, const Statement& stmt, const MnemonicRow& row);  // 0
 
 int EncodeAccumulatorGroup(Context& ctx, const Statement& stmt, const MnemonicRow& row);  // 1
 int EncodeStoreIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row);        // 2

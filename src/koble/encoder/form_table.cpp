@@ -36,13 +36,20 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
 
     int code = 0;
     switch (form->rule) {
-    case SizeRule::Immediate: code = EncodeImmediate(ctx, ruleMnemonic, stmt.operand); break;
-    case SizeRule::SizedAddress: code = EncodeSizedAddress(ctx, ruleMnemonic, expression); break;
-    case SizeRule::IndirectAddress: code = EncodeIndirectAddress(ctx, ruleMnemonic, expression); break;
+        case SizeRule::Immediate:
+            code = EncodeImmediate(ctx, ruleMnemonic, stmt.operand);
+            break;
+        case SizeRule::SizedAddress:
+            code = EncodeSizedAddress(ctx, ruleMnemonic, expression);
+            break;
+        case SizeRule::IndirectAddress:
+            code = EncodeIndirectAddress(ctx, ruleMnemonic, expression);
+            break;
     }
 
     const FormAfterwards& after = form->afterwards;
-    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)
+    // whenByteCount is a byte count of 0 to 4, held small: its sign never matters.
+    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)  // NOLINT(bugprone-signed-char-misuse)
         ctx.output.StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
     if (after.setByteCount != 0) ctx.output.byteCount = after.setByteCount;
     return code;

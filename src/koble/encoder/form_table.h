@@ -13,7 +13,6 @@
 
 namespace koble {
 
-
 // The size rule that writes a form's operand bytes.
 enum class SizeRule : std::uint8_t { Immediate, SizedAddress, IndirectAddress };
 

@@ -8,7 +8,6 @@ namespace koble {
 
 namespace {
 
-
 // The texts removed for each mode, first occurrence each, in this order.
 struct StripEntry {
     AddressingMode mode;
@@ -16,11 +15,9 @@ struct StripEntry {
     std::string_view second;
 };
 constexpr StripEntry kStripTable[] = {
-    {ModeAddressX, ",X", {}},        {ModeAddressY, ",Y", {}},
-    {ModeStackRelative, ",S", {}},   {ModeIndirect, "(", ")"},
-    {ModeIndirectX, "(", ",X)"},     {ModeIndirectY, "(", "),Y"},
-    {ModeStackIndirectY, "(", ",S),Y"}, {ModeIndirectLong, "[", "]"},
-    {ModeIndirectLongY, "[", "],Y"},
+    {ModeAddressX, ",X", {}},           {ModeAddressY, ",Y", {}},     {ModeStackRelative, ",S", {}},
+    {ModeIndirect, "(", ")"},           {ModeIndirectX, "(", ",X)"},  {ModeIndirectY, "(", "),Y"},
+    {ModeStackIndirectY, "(", ",S),Y"}, {ModeIndirectLong, "[", "]"}, {ModeIndirectLongY, "[", "],Y"},
 };
 
 void RemoveFirst(SourceText& text, std::string_view part) {
@@ -58,8 +55,7 @@ void ClearOperandBytes(Context& ctx, int count) {
 }
 
 void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
-    for (int i = 0; i < count; ++i)
-        ctx.output.StatementBytes[static_cast<std::size_t>(i + 1)] = ByteOf(value, 8 * i);
+    for (int i = 0; i < count; ++i) ctx.output.StatementBytes[static_cast<std::size_t>(i) + 1] = ByteOf(value, 8 * i);
 }
 
 // The characters ClassifyOperand stops at: brackets and the comma.
@@ -86,32 +82,40 @@ AddressingMode ClassifyOperand(std::string_view operand) {
         // Letters, digits and operators are passed over at once.
         if (!kModeMark[static_cast<unsigned char>(c)]) continue;
         switch (c) {
-        case '(': open = true; break;
-        case ')':
-            close = true;
-            if (at(i + 1) == ',' && at(i + 2) == 'Y') closeCommaY = true;
-            break;
-        case '[': openSquare = true; break;
-        case ']':
-            closeSquare = true;
-            if (at(i + 1) == ',' && at(i + 2) == 'Y') squareCommaY = true;
-            break;
-        case ',':
-            comma = true;
-            switch (at(i + 1)) {
-            case 'X':
-                commaX = true;
-                if (at(i + 2) == ')') commaXClose = true;
+            case '(':
+                open = true;
                 break;
-            case 'Y': commaY = true; break;
-            case 'S':
-                commaS = true;
-                if (at(i + 2) == ')' && at(i + 3) == ',' && at(i + 4) == 'Y') commaSCloseY = true;
+            case ')':
+                close = true;
+                if (at(i + 1) == ',' && at(i + 2) == 'Y') closeCommaY = true;
                 break;
-            default: break;
-            }
-            break;
-        default: break;
+            case '[':
+                openSquare = true;
+                break;
+            case ']':
+                closeSquare = true;
+                if (at(i + 1) == ',' && at(i + 2) == 'Y') squareCommaY = true;
+                break;
+            case ',':
+                comma = true;
+                switch (at(i + 1)) {
+                    case 'X':
+                        commaX = true;
+                        if (at(i + 2) == ')') commaXClose = true;
+                        break;
+                    case 'Y':
+                        commaY = true;
+                        break;
+                    case 'S':
+                        commaS = true;
+                        if (at(i + 2) == ')' && at(i + 3) == ',' && at(i + 4) == 'Y') commaSCloseY = true;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
         }
     }
     if (open && close) {
@@ -173,7 +177,8 @@ OperandForm AnalyzeOperand(std::string_view operand) {
     form.mode = static_cast<std::int8_t>(mode);
     SourceText scratch;
     const std::string_view expression = StripModeView(operand, mode, scratch);
-    if (expression.data() >= operand.data() && expression.data() + expression.size() <= operand.data() + operand.size()) {
+    if (expression.data() >= operand.data() &&
+        expression.data() + expression.size() <= operand.data() + operand.size()) {
         form.inPlace = true;
         form.start = static_cast<std::uint8_t>(expression.data() - operand.data());
         form.length = static_cast<std::uint8_t>(expression.size());
@@ -202,8 +207,7 @@ SizeSuffix ReadSizeSuffix(std::string_view mnemonic) {
 
 int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view operand) {
     SizeSuffix suffix = ReadSizeSuffix(mnemonic);
-    bool sixteenBit = suffix == SizeSuffix::SuffixW || suffix == SizeSuffix::SuffixL ||
-                      suffix == SizeSuffix::SuffixV;
+    bool sixteenBit = suffix == SizeSuffix::SuffixW || suffix == SizeSuffix::SuffixL || suffix == SizeSuffix::SuffixV;
     std::int32_t& byteCount = ctx.output.byteCount;
     ClearOperandBytes(ctx, 2);
     std::string_view expression = operand.empty() ? operand : operand.substr(1);
@@ -249,55 +253,61 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
     int code = EvaluateExpression(ctx, expression, value);
     if (code == 0) {
         switch (suffix) {
-        case SizeSuffix::SuffixL:
-            byteCount = 4;
-            if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
-                opcode = static_cast<std::uint8_t>(opcode + 0x02);
-                WriteOperandBytes(ctx, value, 3);
-                return 0;
-            }
-            break;
-        case SizeSuffix::SuffixW:
-            byteCount = 3;
-            if (InRange(value, 0xFFFF)) {
-                WriteOperandBytes(ctx, value, 2);
-                return 0;
-            }
-            break;
-        case SizeSuffix::SuffixB:
-            byteCount = 2;
-            opcode = static_cast<std::uint8_t>(opcode - 0x08);
-            if (InRange(value, 0xFF)) {
-                WriteOperandBytes(ctx, value, 1);
-                return 0;
-            }
-            break;
-        default:
-            if (InRange(value, 0xFF) && !ex.NoDirectPage) {
+            case SizeSuffix::SuffixL:
+                byteCount = 4;
+                if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
+                    opcode = static_cast<std::uint8_t>(opcode + 0x02);
+                    WriteOperandBytes(ctx, value, 3);
+                    return 0;
+                }
+                break;
+            case SizeSuffix::SuffixW:
+                byteCount = 3;
+                if (InRange(value, 0xFFFF)) {
+                    WriteOperandBytes(ctx, value, 2);
+                    return 0;
+                }
+                break;
+            case SizeSuffix::SuffixB:
                 byteCount = 2;
                 opcode = static_cast<std::uint8_t>(opcode - 0x08);
-                WriteOperandBytes(ctx, value, 1);
-                return 0;
-            }
-            if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ReadLocationCounter(ctx))) && !ex.NoAbsolute) {
-                byteCount = 3;
-                WriteOperandBytes(ctx, value, 2);
-                return 0;
-            }
-            if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
-                byteCount = 4;
-                opcode = static_cast<std::uint8_t>(opcode + 0x02);
-                WriteOperandBytes(ctx, value, 3);
-                return 0;
-            }
-            break;
+                if (InRange(value, 0xFF)) {
+                    WriteOperandBytes(ctx, value, 1);
+                    return 0;
+                }
+                break;
+            default:
+                if (InRange(value, 0xFF) && !ex.NoDirectPage) {
+                    byteCount = 2;
+                    opcode = static_cast<std::uint8_t>(opcode - 0x08);
+                    WriteOperandBytes(ctx, value, 1);
+                    return 0;
+                }
+                if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ReadLocationCounter(ctx))) && !ex.NoAbsolute) {
+                    byteCount = 3;
+                    WriteOperandBytes(ctx, value, 2);
+                    return 0;
+                }
+                if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
+                    byteCount = 4;
+                    opcode = static_cast<std::uint8_t>(opcode + 0x02);
+                    WriteOperandBytes(ctx, value, 3);
+                    return 0;
+                }
+                break;
         }
         code = ErrorCode::OperandOutOfRange;
     }
     switch (suffix) {
-    case SizeSuffix::SuffixL: byteCount = 4; break;
-    case SizeSuffix::SuffixB: byteCount = 2; break;
-    default: byteCount = 3; break;
+        case SizeSuffix::SuffixL:
+            byteCount = 4;
+            break;
+        case SizeSuffix::SuffixB:
+            byteCount = 2;
+            break;
+        default:
+            byteCount = 3;
+            break;
     }
     return code;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "core/reuse_observer.h"
 #include "core/messages.h"
+#include "core/reuse_observer.h"
 
 namespace koble {
 
@@ -32,7 +32,6 @@ enum AddressingMode : std::uint8_t {
 // The text of the mnemonic field after its first three characters, when it is
 // one of the meaningful ones; any other remainder is SuffixNone.
 enum class SizeSuffix : std::uint8_t { SuffixNone, SuffixB, SuffixW, SuffixL, SuffixV };
-
 
 // Tells the addressing mode from the operand text (tests anywhere in it).
 AddressingMode ClassifyOperand(std::string_view operand);

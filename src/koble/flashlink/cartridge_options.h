@@ -13,12 +13,12 @@ constexpr const char* OlderUsb2snesUrl = "ws://127.0.0.1:8080";
 constexpr const char* DefaultRemoteFolder = "/koble";
 
 struct CartridgeOptions {
-    bool send = false;                        // --send=usb2snes[:URL]
-    std::string url;                          // the URL given there, or empty
-    std::string device;                       // --device=
+    bool send = false;                               // --send=usb2snes[:URL]
+    std::string url;                                 // the URL given there, or empty
+    std::string device;                              // --device=
     std::string remoteFolder = DefaultRemoteFolder;  // --remote-dir=
-    bool verify = false;                      // --verify
-    std::string needsSend;                    // the first of those three given, for the check that --send was too
+    bool verify = false;                             // --verify
+    std::string needsSend;  // the first of those three given, for the check that --send was too
 };
 
 // "usb2snes" or "usb2snes:URL" into options; false with the reason in error

@@ -17,11 +17,11 @@ class MessageLink;
 struct CartridgeSendContext {
     CartridgeSendContext(std::ostream& consoleStream, std::ostream& errorStream)
         : console(consoleStream), errors(errorStream) {}
-    std::ostream& console;          // the steps that went well
-    std::ostream& errors;           // the failure, and the progress bar
-    bool errorsIsTerminal = false;  // the bar only on a terminal
+    std::ostream& console;                      // the steps that went well
+    std::ostream& errors;                       // the failure, and the progress bar
+    bool errorsIsTerminal = false;              // the bar only on a terminal
     std::optional<std::string> environmentUrl;  // KOBLE_USB2SNES
-    MessageLink* link = nullptr;    // injected by tests; else a WebSocket
+    MessageLink* link = nullptr;                // injected by tests; else a WebSocket
     Usb2snesTimings timings;
 };
 

@@ -41,18 +41,21 @@ struct AdviceRow {
 
 constexpr std::array<AdviceRow, 16> Advice{{
     {FlashFault::NoServer,
-     "start QUsb2snes or SNI (they listen on port 23074), or give the server's address as --send=usb2snes:ws://HOST:PORT"},
+     "start QUsb2snes or SNI (they listen on port 23074), or give the server's address as "
+     "--send=usb2snes:ws://HOST:PORT"},
     {FlashFault::NoAnswer, "check that the address is a usb2snes server's, restart the server and run koble again"},
     {FlashFault::LinkFailed, "check the address and the server, then run koble again"},
-    {FlashFault::Refused, "the server refused the command; check the device in the server's window and run koble again"},
+    {FlashFault::Refused,
+     "the server refused the command; check the device in the server's window and run koble again"},
     {FlashFault::BadReply, "check that the address is a usb2snes server's (QUsb2snes, SNI)"},
     {FlashFault::NoDevice, "connect the cartridge by USB, switch the console on, and check that the server lists it"},
     {FlashFault::SeveralDevices, "choose one with --device=NAME"},
     {FlashFault::DeviceNotListed, "give one of the listed names with --device=NAME"},
     {FlashFault::DeviceInUse,
      "the device may be in use by another program (close it) or was unplugged; reconnect it and run koble again"},
-    {FlashFault::NoFileCommands, "this device takes no files (an emulator or a console without a card?); choose a "
-                                 "flash cartridge with --device=NAME"},
+    {FlashFault::NoFileCommands,
+     "this device takes no files (an emulator or a console without a card?); choose a "
+     "flash cartridge with --device=NAME"},
     {FlashFault::NoControlCommands, "this device cannot boot a ROM; choose a flash cartridge with --device=NAME"},
     {FlashFault::FileInTheWay, "remove that file from the card, or choose another folder with --remote-dir=DIR"},
     {FlashFault::UploadIncomplete, "check the USB cable and the card, then run koble again; nothing was booted"},
@@ -120,7 +123,7 @@ public:
     FlashOutcome Run();
 
 private:
-    bool Fail(FlashFault fault, std::string what) {
+    bool Fail(FlashFault fault, const std::string& what) {
         outcome_.fault = fault;
         outcome_.step = step_;
         outcome_.message = std::string(StepName(step_)) + ": " + what;
@@ -135,10 +138,11 @@ private:
                 return Fail(FlashFault::Refused, "the server closed the connection " + std::string(what) +
                                                      (r.detail.empty() ? "" : " (" + r.detail + ")"));
             case LinkStatus::TimedOut:
-                return Fail(FlashFault::NoAnswer, "no answer from the server " + std::string(what) + " in " +
-                                                      Seconds(waited));
+                return Fail(FlashFault::NoAnswer,
+                            "no answer from the server " + std::string(what) + " in " + Seconds(waited));
             default:
-                return Fail(FlashFault::LinkFailed, "the connection failed " + std::string(what) + " (" + r.detail + ")");
+                return Fail(FlashFault::LinkFailed,
+                            "the connection failed " + std::string(what) + " (" + r.detail + ")");
         }
     }
     // A failure of the link goes to failure when given, else is the outcome.
@@ -152,7 +156,8 @@ private:
         return LinkFault(r, "on " + std::string(opcode), t_.send);
     }
     // The Results of the answer to opcode.
-    bool Answer(std::string_view opcode, std::vector<std::string>& results, LinkTimeout wait, LinkResult* failure = nullptr) {
+    bool Answer(std::string_view opcode, std::vector<std::string>& results, LinkTimeout wait,
+                LinkResult* failure = nullptr) {
         LinkMessage reply;
         const LinkResult r = link_.Receive(reply, wait);
         if (!r.Ok()) {
@@ -311,9 +316,10 @@ bool Session::Upload() {
             LinkMessage last;
             const LinkResult why = link_.Receive(last, LinkTimeout{200});
             if (why.status == LinkStatus::Closed && !why.detail.empty()) r = why;
-            const std::string reason = r.status == LinkStatus::TimedOut ? "the server took no data for " + Seconds(t_.send)
-                                       : r.detail.empty()                ? "the connection was lost"
-                                                                         : r.detail;
+            const std::string reason = r.status == LinkStatus::TimedOut
+                                           ? "the server took no data for " + Seconds(t_.send)
+                                       : r.detail.empty() ? "the connection was lost"
+                                                          : r.detail;
             return Fail(FlashFault::UploadIncomplete, std::to_string(sent) + " of " + std::to_string(total) +
                                                           " bytes sent to " + remotePath_ + " (" + reason + ")");
         }
@@ -358,9 +364,10 @@ bool Session::Verify() {
     if (hex)
         for (char c : size[0]) {
             if (!std::isxdigit(static_cast<unsigned char>(c))) hex = false;
-            expected = expected * 16 + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                                      ? c - '0'
-                                                                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+            expected = expected * 16 +
+                       static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                      ? c - '0'
+                                                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
         }
     if (!hex) return Fail(FlashFault::BadReply, "the answer to GetFile gives no size");
     if (expected != job_.image.size())
@@ -375,8 +382,8 @@ bool Session::Verify() {
         if (!r.Ok()) return LinkFault(r, "while it sent the file back", t_.reply);
         if (!data.binary) return Fail(FlashFault::BadReply, "a text message among the file's bytes");
         if (data.data.size() > expected - back.size())
-            return Fail(FlashFault::VerifyMismatch, "the server sent more than the file's " +
-                                                        std::to_string(expected) + " bytes");
+            return Fail(FlashFault::VerifyMismatch,
+                        "the server sent more than the file's " + std::to_string(expected) + " bytes");
         back.insert(back.end(), data.data.begin(), data.data.end());
     }
     const std::uint32_t card = Crc32(back.data(), back.size());
@@ -431,10 +438,8 @@ FlashOutcome Session::Run() {
 }  // namespace
 
 std::string Usb2snesRequest(std::string_view opcode, const std::vector<std::string>& operands) {
-    nlohmann::json request = {{"Opcode", std::string(opcode)},
-                              {"Space", "SNES"},
-                              {"Flags", nlohmann::json::array()},
-                              {"Operands", operands}};
+    nlohmann::json request = {
+        {"Opcode", std::string(opcode)}, {"Space", "SNES"}, {"Flags", nlohmann::json::array()}, {"Operands", operands}};
     return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

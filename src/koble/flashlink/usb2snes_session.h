@@ -23,13 +23,13 @@ namespace koble {
 constexpr std::size_t UploadFrameSize = 1024;
 
 struct Usb2snesTimings {
-    LinkTimeout connect{3000};   // to open the connection
-    LinkTimeout reply{5000};     // for an answer to DeviceList, Info, List, GetFile
-    LinkTimeout send{10000};     // for one message to leave
+    LinkTimeout connect{3000};  // to open the connection
+    LinkTimeout reply{5000};    // for an answer to DeviceList, Info, List, GetFile
+    LinkTimeout send{10000};    // for one message to leave
     // For the List after the upload: the cartridge writes its card first.
     LinkTimeout upload{60000};
-    LinkTimeout boot{10000};     // from Boot until Info shows the ROM running
-    LinkTimeout bootPoll{250};   // between those Info requests
+    LinkTimeout boot{10000};    // from Boot until Info shows the ROM running
+    LinkTimeout bootPoll{250};  // between those Info requests
 };
 
 struct Usb2snesJob {
@@ -43,15 +43,26 @@ struct Usb2snesJob {
     bool verify = false;
 };
 
-enum class FlashStep : std::uint8_t { Connect, DeviceList, Attach, Info, Folder, Upload, Confirm, Verify, Boot, BootCheck };
+enum class FlashStep : std::uint8_t {
+    Connect,
+    DeviceList,
+    Attach,
+    Info,
+    Folder,
+    Upload,
+    Confirm,
+    Verify,
+    Boot,
+    BootCheck
+};
 
 enum class FlashFault : std::uint8_t {
     None,
-    NoServer,           // nothing listens
-    NoAnswer,           // connection or reply timed out
-    LinkFailed,         // any other failure of the connection
-    Refused,            // the server closed the connection on a command
-    BadReply,           // a reply that is not {"Results": [...]} as expected
+    NoServer,    // nothing listens
+    NoAnswer,    // connection or reply timed out
+    LinkFailed,  // any other failure of the connection
+    Refused,     // the server closed the connection on a command
+    BadReply,    // a reply that is not {"Results": [...]} as expected
     NoDevice,
     SeveralDevices,
     DeviceNotListed,

@@ -134,8 +134,8 @@ std::optional<StatementLayout> LayoutOf(const Query& q, const std::string& path,
 // What a position stands on.
 struct Target {
     enum Kind { None, Symbol, AnonymousReference, AnonymousLabel, Word, FileName } kind = None;
-    std::string name;         // the symbol's name, cut to 18 characters
-    FieldSpan span;           // where it is written
+    std::string name;  // the symbol's name, cut to 18 characters
+    FieldSpan span;    // where it is written
     const ProgramFacts* program = nullptr;
     std::size_t programIndex = 0;
     std::int64_t statement = -1;  // the fact of the statement it is in
@@ -227,7 +227,8 @@ std::vector<Occurrence> OccurrencesOf(const Query& q, const ProgramFacts& progra
     std::set<Occurrence> found;
     for (const StatementFact& s : program.statements) {
         const bool defines = !s.label.empty() && Cut(s.label) == name;
-        const bool maybeUses = s.operand.find(name.substr(0, std::min<std::size_t>(name.size(), 18))) != std::string::npos;
+        const bool maybeUses =
+            s.operand.find(name.substr(0, std::min<std::size_t>(name.size(), 18))) != std::string::npos;
         if (!defines && !maybeUses) continue;
         const std::string& path = program.files[s.file];
         const auto layout = LayoutOf(q, path, s.line, s.statement);
@@ -240,8 +241,8 @@ std::vector<Occurrence> OccurrencesOf(const Query& q, const ProgramFacts& progra
             Upper(lines->Line(line).substr(layout->operand.begin, layout->operand.end - layout->operand.begin));
         for (const NameInOperand& n : SymbolNamesIn(operand))
             if (Cut(std::string_view(operand).substr(n.offset, n.length)) == name)
-                found.insert({path, line, layout->operand.begin + n.offset, layout->operand.begin + n.offset + n.length,
-                              false});
+                found.insert(
+                    {path, line, layout->operand.begin + n.offset, layout->operand.begin + n.offset + n.length, false});
     }
     return {found.begin(), found.end()};
 }
@@ -297,18 +298,42 @@ std::string AddressingText(const StatementFact& s, const ProgramFacts& program) 
     std::string text;
     const std::string_view sized = operandBytes == 1 ? "direct page" : operandBytes == 2 ? "absolute" : "absolute long";
     switch (mode) {
-        case ModeImmediate: text = "immediate, " + std::to_string(operandBytes) + (operandBytes == 1 ? " byte" : " bytes"); break;
-        case ModeAddress: text = std::string(sized); break;
-        case ModeAddressX: text = std::string(sized) + ",X"; break;
-        case ModeAddressY: text = std::string(sized) + ",Y"; break;
-        case ModeStackRelative: text = "stack relative"; break;
-        case ModeIndirect: text = "indirect"; break;
-        case ModeIndirectX: text = "indexed indirect (e,X)"; break;
-        case ModeIndirectY: text = "indirect indexed (e),Y"; break;
-        case ModeStackIndirectY: text = "stack relative indirect indexed"; break;
-        case ModeIndirectLong: text = "indirect long"; break;
-        case ModeIndirectLongY: text = "indirect long indexed"; break;
-        default: text = "operand form " + std::to_string(static_cast<int>(mode)); break;
+        case ModeImmediate:
+            text = "immediate, " + std::to_string(operandBytes) + (operandBytes == 1 ? " byte" : " bytes");
+            break;
+        case ModeAddress:
+            text = std::string(sized);
+            break;
+        case ModeAddressX:
+            text = std::string(sized) + ",X";
+            break;
+        case ModeAddressY:
+            text = std::string(sized) + ",Y";
+            break;
+        case ModeStackRelative:
+            text = "stack relative";
+            break;
+        case ModeIndirect:
+            text = "indirect";
+            break;
+        case ModeIndirectX:
+            text = "indexed indirect (e,X)";
+            break;
+        case ModeIndirectY:
+            text = "indirect indexed (e),Y";
+            break;
+        case ModeStackIndirectY:
+            text = "stack relative indirect indexed";
+            break;
+        case ModeIndirectLong:
+            text = "indirect long";
+            break;
+        case ModeIndirectLongY:
+            text = "indirect long indexed";
+            break;
+        default:
+            text = "operand form " + std::to_string(static_cast<int>(mode));
+            break;
     }
     // Why this size: the suffix, else the value; a symbol defined further
     // down was sized from the value an earlier pass gave it.
@@ -324,7 +349,8 @@ std::string AddressingText(const StatementFact& s, const ProgramFacts& program) 
         text += " (from the value $" + Hex(value, operandBytes * 2) + ")";
         const std::int64_t self = &s - program.statements.data();
         for (const NameInOperand& n : SymbolNamesIn(s.operand)) {
-            const SymbolFact* symbol = program.Symbol(std::string(std::string_view(s.operand).substr(n.offset, n.length)));
+            const SymbolFact* symbol =
+                program.Symbol(std::string(std::string_view(s.operand).substr(n.offset, n.length)));
             if (symbol && symbol->definition > self) {
                 text += "; " + symbol->name + " is a forward reference, sized by the value of the pass before";
                 break;
@@ -384,10 +410,10 @@ struct RuleField {
     int field;  // 1 label, 2 mnemonic, 3 operand, 4 the name after ": " in the operand
 };
 constexpr RuleField kRuleFields[] = {
-    {"undefined-symbol", 4},   {"symbol-redefined", 1}, {"invalid-symbol-name", 1}, {"unknown-mnemonic", 2},
-    {"size-suffix", 2},        {"unexpected-operand", 3}, {"bad-operand", 3},         {"branch-out-of-range", 3},
-    {"missing-operand", 2},    {"value-out-of-range", 3}, {"addressing-mode", 3},     {"incbin-open", 3},
-    {"incsrc-open", 3},        {"malformed-expression", 3}, {"register-width", 3},    {"number", 3},
+    {"undefined-symbol", 4}, {"symbol-redefined", 1},     {"invalid-symbol-name", 1}, {"unknown-mnemonic", 2},
+    {"size-suffix", 2},      {"unexpected-operand", 3},   {"bad-operand", 3},         {"branch-out-of-range", 3},
+    {"missing-operand", 2},  {"value-out-of-range", 3},   {"addressing-mode", 3},     {"incbin-open", 3},
+    {"incsrc-open", 3},      {"malformed-expression", 3}, {"register-width", 3},      {"number", 3},
     {"self-include", 3},
 };
 
@@ -446,10 +472,8 @@ Json DiagnosticsOf(const Query& q, const std::string& path) {
                 if (end < begin) end = begin;
                 range = RangeJson(q, *lines, line, begin, end);
             }
-            Json diagnostic = {{"range", range},
-                               {"severity", d.error ? 1 : 2},
-                               {"source", "koble"},
-                               {"message", d.message}};
+            Json diagnostic = {
+                {"range", range}, {"severity", d.error ? 1 : 2}, {"source", "koble"}, {"message", d.message}};
             if (!d.code.empty()) diagnostic["code"] = d.code;
             if (!d.related.empty()) {
                 Json related = Json::array();
@@ -458,8 +482,10 @@ Json DiagnosticsOf(const Query& q, const std::string& path) {
                     const FileLines* rl = q.analysis.Lines(r.path);
                     if (rl && r.line >= 1 && static_cast<std::size_t>(r.line) <= rl->Count())
                         end = rl->Line(static_cast<std::size_t>(r.line - 1)).size();
-                    related.push_back({{"location", LocationJson(q, r.path, static_cast<std::size_t>(std::max(r.line - 1, 0)), 0, end)},
-                                       {"message", r.message}});
+                    related.push_back(
+                        {{"location",
+                          LocationJson(q, r.path, static_cast<std::size_t>(std::max(r.line - 1, 0)), 0, end)},
+                         {"message", r.message}});
                 }
                 diagnostic["relatedInformation"] = related;
             }
@@ -494,7 +520,8 @@ Json Definition(const Query& q, const Json& params) {
                     return LocationJson(q, inc.path, 0, 0, 0);
             return nullptr;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -510,10 +537,7 @@ Json References(const Query& q, const Json& params) {
             if (!o.definition || withDeclaration) list.push_back(LocationJson(q, o.path, o.line, o.begin, o.end));
     } else if (t.kind == Target::AnonymousLabel || t.kind == Target::AnonymousReference) {
         // Every reference that reaches the same label.
-        const AnonymousLabel* target =
-            t.kind == Target::AnonymousLabel
-                ? AnonymousTarget(*t.program, t.statement, t.plus, t.level)
-                : AnonymousTarget(*t.program, t.statement, t.plus, t.level);
+        const AnonymousLabel* target = AnonymousTarget(*t.program, t.statement, t.plus, t.level);
         if (!target) return list;
         if (withDeclaration) list.push_back(StatementLocation(q, *t.program, target->statementIndex, true));
         for (std::uint32_t i = 0; i < t.program->statements.size(); ++i) {
@@ -578,10 +602,11 @@ Json WorkspaceSymbols(const Query& q, const Json& params) {
             if (symbol.definition < 0 || symbol.name.find(query) == std::string::npos) continue;
             if (!seen.insert(symbol.name).second) continue;
             const StatementFact& s = program.statements[static_cast<std::size_t>(symbol.definition)];
-            list.push_back({{"name", symbol.name},
-                            {"kind", IsAssignment(s.mnemonic) ? 14 : 12},
-                            {"location", StatementLocation(q, program, static_cast<std::uint32_t>(symbol.definition), true)},
-                            {"containerName", std::filesystem::path(program.files[s.file]).filename().string()}});
+            list.push_back(
+                {{"name", symbol.name},
+                 {"kind", IsAssignment(s.mnemonic) ? 14 : 12},
+                 {"location", StatementLocation(q, program, static_cast<std::uint32_t>(symbol.definition), true)},
+                 {"containerName", std::filesystem::path(program.files[s.file]).filename().string()}});
             if (list.size() >= 500) return list;
         }
     }
@@ -634,7 +659,8 @@ Json Rename(const Query& q, const Json& params) {
     for (const Occurrence& o : OccurrencesOf(q, *t.program, t.name)) {
         const FileLines* lines = q.analysis.Lines(o.path);
         if (!lines) continue;
-        changes[UriOfPath(o.path)].push_back({{"range", RangeJson(q, *lines, o.line, o.begin, o.end)}, {"newText", newName}});
+        changes[UriOfPath(o.path)].push_back(
+            {{"range", RangeJson(q, *lines, o.line, o.begin, o.end)}, {"newText", newName}});
     }
     return Json{{"changes", changes}};
 }
@@ -642,7 +668,8 @@ Json Rename(const Query& q, const Json& params) {
 Json Hover(const Query& q, const Json& params) {
     const Place p = PlaceOf(q, params);
     const Target t = TargetAt(q, p);
-    const StatementFact* s = t.program && t.statement >= 0 ? &t.program->statements[static_cast<std::size_t>(t.statement)] : nullptr;
+    const StatementFact* s =
+        t.program && t.statement >= 0 ? &t.program->statements[static_cast<std::size_t>(t.statement)] : nullptr;
     std::string text;
     Json range;
     if (t.kind == Target::Symbol && t.program) {
@@ -655,7 +682,8 @@ Json Hover(const Query& q, const Json& params) {
                 text = "**" + t.name + "**: " + std::string(help->summary) + "\n\nforms: " + std::string(help->forms);
         }
         if (s) text += (text.empty() ? "" : "\n\n---\n\n") + StatementHover(*t.program, *s);
-    } else if ((t.kind == Target::AnonymousReference || t.kind == Target::AnonymousLabel) && t.program && t.statement >= 0) {
+    } else if ((t.kind == Target::AnonymousReference || t.kind == Target::AnonymousLabel) && t.program &&
+               t.statement >= 0) {
         if (const AnonymousLabel* a = AnonymousTarget(*t.program, t.statement, t.plus, t.level)) {
             const StatementFact& target = t.program->statements[a->statementIndex];
             text = "anonymous label `" + std::string(static_cast<std::size_t>(t.level), t.plus ? '+' : '-') + "` at `" +
@@ -744,10 +772,12 @@ Json InlayHints(const Query& q, const Json& params) {
         if (!layout) continue;
         const std::size_t line = static_cast<std::size_t>(s.line - 1);
         const bool constant = IsAssignment(s.mnemonic);
-        if (!s.label.empty() && !constant && !layout->label.Empty()) hint(line, layout->label.end, AddressText(s.address), true);
+        if (!s.label.empty() && !constant && !layout->label.Empty())
+            hint(line, layout->label.end, AddressText(s.address), true);
         if (constant) {
             if (const SymbolFact* symbol = program->Symbol(s.label))
-                hint(line, layout->end, "= " + ValueText(symbol->value).substr(0, ValueText(symbol->value).find(" = %")), true);
+                hint(line, layout->end,
+                     "= " + ValueText(symbol->value).substr(0, ValueText(symbol->value).find(" = %")), true);
             continue;
         }
         std::string tail;
@@ -760,8 +790,9 @@ Json InlayHints(const Query& q, const Json& params) {
 }
 
 Json SemanticTokenLegend() {
-    return Json{{"tokenTypes", {"function", "variable", "keyword", "macro", "number", "string", "comment", "parameter"}},
-                {"tokenModifiers", {"readonly", "declaration"}}};
+    return Json{
+        {"tokenTypes", {"function", "variable", "keyword", "macro", "number", "string", "comment", "parameter"}},
+        {"tokenModifiers", {"readonly", "declaration"}}};
 }
 
 Json SemanticTokens(const Query& q, const Json& params) {
@@ -771,7 +802,8 @@ Json SemanticTokens(const Query& q, const Json& params) {
     const ProgramFacts* program = q.analysis.ProgramOf(path);
     std::vector<std::uint32_t> data;
     std::size_t lastLine = 0, lastStart = 0;
-    auto push = [&](std::size_t line, std::string_view text, std::size_t begin, std::size_t end, int type, int modifiers) {
+    auto push = [&](std::size_t line, std::string_view text, std::size_t begin, std::size_t end, int type,
+                    int modifiers) {
         if (end <= begin) return;
         const std::uint32_t start = UnitsOfBytes(text, begin, q.encoding);
         const std::uint32_t length = UnitsOfBytes(text, end, q.encoding) - start;

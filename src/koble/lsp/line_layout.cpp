@@ -50,8 +50,8 @@ std::vector<StatementLayout> LayOutLine(std::string_view line) {
             // Nothing but a comment, or what the splitter refused: up to the rest.
             const std::size_t restAt = rest.empty() ? line.size() : raw(rest.data());
             layout.end = layout.comment.Empty() ? restAt : layout.comment.begin;
-            while (layout.end > layout.begin && (line[layout.end - 1] == ' ' || line[layout.end - 1] == '\t' ||
-                                                  line[layout.end - 1] == ':'))
+            while (layout.end > layout.begin &&
+                   (line[layout.end - 1] == ' ' || line[layout.end - 1] == '\t' || line[layout.end - 1] == ':'))
                 --layout.end;
         }
         statements.push_back(layout);

@@ -17,11 +17,11 @@ struct FieldSpan {
 };
 
 struct StatementLayout {
-    std::size_t begin = 0;        // its first non-blank character
-    std::size_t end = 0;          // the end of its last field before the comment
+    std::size_t begin = 0;  // its first non-blank character
+    std::size_t end = 0;    // the end of its last field before the comment
     FieldSpan label, mnemonic, operand, comment;
     std::int16_t mnemonicIndex = -1;
-    int code = 0;                 // the splitter's code
+    int code = 0;  // the splitter's code
 };
 
 // The statements of line, in the order the statement loop takes them.

@@ -13,27 +13,27 @@
 namespace koble {
 
 struct StatementFact {
-    std::uint32_t file = 0;         // index into ProgramFacts::files
-    std::int32_t line = 0;          // 1-based
-    std::uint32_t statement = 0;    // index among the line's statements
-    std::int32_t address = 0;       // the LocationCounter before it
-    std::int32_t size = 0;          // byteCount
-    std::int64_t objectOffset = -1; // where its bytes begin in the ObjectFile
-    std::uint32_t bytesAt = 0;      // its first bytes in ProgramFacts::bytes
+    std::uint32_t file = 0;          // index into ProgramFacts::files
+    std::int32_t line = 0;           // 1-based
+    std::uint32_t statement = 0;     // index among the line's statements
+    std::int32_t address = 0;        // the LocationCounter before it
+    std::int32_t size = 0;           // byteCount
+    std::int64_t objectOffset = -1;  // where its bytes begin in the ObjectFile
+    std::uint32_t bytesAt = 0;       // its first bytes in ProgramFacts::bytes
     std::uint8_t bytesKept = 0;
-    bool directOutput = false;      // written by its handler (fills, INCBIN)
+    bool directOutput = false;  // written by its handler (fills, INCBIN)
     std::int16_t mnemonicIndex = -1;
     std::int8_t accumulatorBits = 0, indexBits = 0;            // before it: 8, 16, 0 unknown
     std::int8_t accumulatorBitsAfter = 0, indexBitsAfter = 0;  // after it
-    int code = 0;                   // its error code
-    std::string label, mnemonic, operand;  // the fields as split (upper case)
+    int code = 0;                                              // its error code
+    std::string label, mnemonic, operand;                      // the fields as split (upper case)
 };
 
 struct SymbolFact {
     std::string name;
     std::int32_t value = 0;
-    bool label = false;             // its latest definition was a label field
-    std::int64_t definition = -1;   // index of its first defining statement
+    bool label = false;            // its latest definition was a label field
+    std::int64_t definition = -1;  // index of its first defining statement
 };
 
 struct AnonymousLabel {
@@ -45,7 +45,7 @@ struct AnonymousLabel {
 struct IncludeFact {
     std::uint32_t statementIndex = 0;
     bool binary = false;
-    std::string path;               // the file opened, absolute
+    std::string path;  // the file opened, absolute
 };
 
 struct RelatedPlace {
@@ -57,19 +57,19 @@ struct RelatedPlace {
 
 struct DiagnosticFact {
     std::string path;
-    std::int32_t line = 0;          // 1-based; 0 for the command line
-    std::int32_t column = 1;        // 1-based byte column
-    std::int32_t endColumn = 0;     // its last byte, 1-based (0: the statement's extent)
+    std::int32_t line = 0;       // 1-based; 0 for the command line
+    std::int32_t column = 1;     // 1-based byte column
+    std::int32_t endColumn = 0;  // its last byte, 1-based (0: the statement's extent)
     bool error = true;
     std::string message;
-    std::string code;               // the rule: the message's or the warning's name
+    std::string code;  // the rule: the message's or the warning's name
     std::vector<RelatedPlace> related;
 };
 
 struct ProgramFacts {
     std::string mainPath;
-    int status = 0;                 // the command line's status
-    std::vector<std::string> files; // every source file read, absolute
+    int status = 0;                         // the command line's status
+    std::vector<std::string> files;         // every source file read, absolute
     std::vector<StatementFact> statements;  // in the order of the final pass
     std::vector<std::uint8_t> bytes;
     std::vector<SymbolFact> symbols;
@@ -77,7 +77,7 @@ struct ProgramFacts {
     std::vector<AnonymousLabel> anonymous;
     std::vector<IncludeFact> includes;
     std::vector<DiagnosticFact> diagnostics;
-    std::vector<std::string> binaries;       // INCBIN files read, absolute
+    std::vector<std::string> binaries;  // INCBIN files read, absolute
 
     int FileIndex(const std::string& path) const {
         for (std::size_t i = 0; i < files.size(); ++i)

@@ -4,13 +4,13 @@
 #include <unordered_map>
 
 #include "core/messages.h"
-#include "toolchain/diagnostic_record.h"
 #include "core/output_sink.h"
 #include "driver/analysis_run.h"
 #include "lsp/overlay_file_system.h"
 #include "platform/dos_files.h"
 #include "source/include_lookup.h"
 #include "symbols/symbol_table.h"
+#include "toolchain/diagnostic_record.h"
 #include "toolchain/toolchain_observer.h"
 
 namespace koble {
@@ -75,8 +75,8 @@ public:
     void SourceIncluded(Context& ctx, std::string_view path) override {
         if (final_) {
             const std::uint32_t file = FileOf(ctx, path);
-            facts_.includes.push_back({static_cast<std::uint32_t>(facts_.statements.size()), false,
-                                       facts_.files[file]});
+            facts_.includes.push_back(
+                {static_cast<std::uint32_t>(facts_.statements.size()), false, facts_.files[file]});
         }
         Forward(ctx, [&] { reports->SourceIncluded(ctx, path); });
     }
@@ -140,7 +140,8 @@ public:
         if (reports && reports->state.program.size() == before + 1) instructionOf_.emplace_back(index, before);
         if (IsAnonymous(fact.label)) {
             int level = 0;
-            while (level < static_cast<int>(fact.label.size()) && fact.label[static_cast<std::size_t>(level)] == fact.label[0])
+            while (level < static_cast<int>(fact.label.size()) &&
+                   fact.label[static_cast<std::size_t>(level)] == fact.label[0])
                 ++level;
             facts_.anonymous.push_back({index, fact.label[0] == '+', level > 16 ? 16 : level});
         } else if (!fact.label.empty()) {
@@ -173,8 +174,9 @@ public:
             std::int32_t record = 0;
             SymbolFact symbol;
             symbol.name = name;
-            symbol.value = FindSymbol(ctx, name, record) ? ctx.symbols.SymbolPool[static_cast<std::size_t>(record)].value
-                                                          : r.value;
+            symbol.value = FindSymbol(ctx, name, record)
+                               ? ctx.symbols.SymbolPool[static_cast<std::size_t>(record)].value
+                               : r.value;
             const std::size_t at = static_cast<std::size_t>(record);
             symbol.label = at < ctx.symbols.definedByLabel.size() && ctx.symbols.definedByLabel[at];
             const auto def = firstDefinition_.find(name);
@@ -231,7 +233,8 @@ private:
         f.error = d.kind == DiagnosticKind::Error;
         f.message = d.message;
         f.code = d.rule;
-        for (const SourceLocus& including : d.includedFrom) f.related.push_back(PlaceOf(including, "included from here"));
+        for (const SourceLocus& including : d.includedFrom)
+            f.related.push_back(PlaceOf(including, "included from here"));
         for (const Diagnostic& note : d.children) f.related.push_back(PlaceOf(note.locus, note.message));
         facts_.diagnostics.push_back(std::move(f));
     }

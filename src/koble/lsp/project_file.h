@@ -16,13 +16,13 @@
 namespace koble {
 
 struct ProjectSettings {
-    bool found = false;                  // a project file was read
-    std::string folder;                  // where it lies (names in it are relative to it)
-    std::string main;                    // absolute, or empty
+    bool found = false;  // a project file was read
+    std::string folder;  // where it lies (names in it are relative to it)
+    std::string main;    // absolute, or empty
     std::vector<std::string> includeFolders;
-    std::string warnings = "all";        // the value of --warnings=, empty for none
+    std::string warnings = "all";  // the value of --warnings=, empty for none
     std::vector<std::string> options;
-    std::vector<std::string> problems;   // lines that could not be read, with their numbers
+    std::vector<std::string> problems;  // lines that could not be read, with their numbers
 };
 
 // Reads the settings from text of a project file that lies in folder.

@@ -131,7 +131,7 @@ public:
 private:
     // Owns nothing of the server's but the queue (jointly), so that a reader
     // still waiting on the input when the server ends harms nothing.
-    static void ReadMessages(std::shared_ptr<EventQueue> queue, int input) {
+    static void ReadMessages(const std::shared_ptr<EventQueue>& queue, int input) {
         MessageReader reader(input);
         for (;;) {
             std::string body, error;
@@ -183,7 +183,8 @@ private:
         }
         if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
             // A response to a request of ours, or nothing usable.
-            if (message.is_object() && message.contains("id") && (message.contains("result") || message.contains("error")))
+            if (message.is_object() && message.contains("id") &&
+                (message.contains("result") || message.contains("error")))
                 return false;
             Fail(message.is_object() && message.contains("id") ? message["id"] : Json(nullptr),
                  RpcError::InvalidRequest, "a message without a method");
@@ -258,14 +259,16 @@ private:
         const Json* offered = nullptr;
         if (params.contains("capabilities") && params["capabilities"].is_object()) {
             const Json& caps = params["capabilities"];
-            if (caps.contains("general") && caps["general"].is_object() && caps["general"].contains("positionEncodings"))
+            if (caps.contains("general") && caps["general"].is_object() &&
+                caps["general"].contains("positionEncodings"))
                 offered = &caps["general"]["positionEncodings"];
         }
         if (offered && offered->is_array())
             for (const Json& e : *offered)
                 if (e == "utf-8") encoding_ = PositionEncoding::Utf8;
         std::string root;
-        if (params.contains("rootUri") && params["rootUri"].is_string()) root = PathOfUri(params["rootUri"].get<std::string>());
+        if (params.contains("rootUri") && params["rootUri"].is_string())
+            root = PathOfUri(params["rootUri"].get<std::string>());
         if (root.empty() && params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
             !params["workspaceFolders"].empty() && params["workspaceFolders"][0].is_object() &&
             params["workspaceFolders"][0].contains("uri") && params["workspaceFolders"][0]["uri"].is_string())
@@ -329,7 +332,8 @@ private:
         d.uri = uri;
         d.path = OverlayFileSystem::Absolute(path);
         d.languageId = doc.value("languageId", "");
-        d.version = doc.contains("version") && doc["version"].is_number_integer() ? doc["version"].get<std::int64_t>() : 0;
+        d.version =
+            doc.contains("version") && doc["version"].is_number_integer() ? doc["version"].get<std::int64_t>() : 0;
         d.text = std::make_shared<const std::string>(doc["text"].get<std::string>());
         documents_[uri] = std::move(d);
         Changed();
@@ -424,7 +428,8 @@ private:
         dirty_ = false;
         if (worker_.joinable()) worker_.join();
         DocumentTexts texts;
-        for (const auto& [uri, d] : documents_) texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
+        for (const auto& [uri, d] : documents_)
+            texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
         std::vector<std::pair<std::vector<std::string>, std::string>> programs;
         for (const std::string& main : MainSources()) {
             std::string name = main;
@@ -437,40 +442,41 @@ private:
         cancel_ = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<std::atomic<bool>> cancel = cancel_;
         std::shared_ptr<EventQueue> queue = queue_;
-        worker_ = std::thread([texts = std::move(texts), programs = std::move(programs), cancel, queue, generation]() mutable {
-            auto analysis = std::make_shared<Analysis>();
-            analysis->texts = texts;
-            bool cancelled = false;
-            for (const auto& [args, main] : programs) {
-                OverlayFileSystem files(texts);
-                std::optional<ProgramFacts> facts;
-                try {
-                    facts = AssembleProgram(args, main, files, *cancel);
-                } catch (const std::exception& e) {
-                    ProgramFacts failed;
-                    failed.mainPath = main;
-                    failed.status = 2;
-                    DiagnosticFact d;
-                    d.path = main;
-                    d.line = 0;
-                    d.message = std::string("internal error: ") + e.what();
-                    d.code = "internal";
-                    failed.diagnostics.push_back(std::move(d));
-                    facts = std::move(failed);
+        worker_ = std::thread(
+            [texts = std::move(texts), programs = std::move(programs), cancel, queue, generation]() mutable {
+                auto analysis = std::make_shared<Analysis>();
+                analysis->texts = texts;
+                bool cancelled = false;
+                for (const auto& [args, main] : programs) {
+                    OverlayFileSystem files(texts);
+                    std::optional<ProgramFacts> facts;
+                    try {
+                        facts = AssembleProgram(args, main, files, *cancel);
+                    } catch (const std::exception& e) {
+                        ProgramFacts failed;
+                        failed.mainPath = main;
+                        failed.status = 2;
+                        DiagnosticFact d;
+                        d.path = main;
+                        d.line = 0;
+                        d.message = std::string("internal error: ") + e.what();
+                        d.code = "internal";
+                        failed.diagnostics.push_back(std::move(d));
+                        facts = std::move(failed);
+                    }
+                    if (!facts) {
+                        cancelled = true;
+                        break;
+                    }
+                    analysis->programs.push_back(std::move(*facts));
                 }
-                if (!facts) {
-                    cancelled = true;
-                    break;
-                }
-                analysis->programs.push_back(std::move(*facts));
-            }
-            if (!cancelled) analysis->Index();
-            Event done;
-            done.kind = Event::AnalysisDone;
-            done.generation = generation;
-            if (!cancelled) done.result = std::move(analysis);
-            queue->Push(std::move(done));
-        });
+                if (!cancelled) analysis->Index();
+                Event done;
+                done.kind = Event::AnalysisDone;
+                done.generation = generation;
+                if (!cancelled) done.result = std::move(analysis);
+                queue->Push(std::move(done));
+            });
     }
 
     void StopAnalysis() {
@@ -504,7 +510,8 @@ private:
         }
         // Files that had diagnostics and are no longer read by any program.
         for (const std::string& path : published_)
-            if (!files.count(path)) Notify("textDocument/publishDiagnostics", {{"uri", UriOf(path)}, {"diagnostics", Json::array()}});
+            if (!files.count(path))
+                Notify("textDocument/publishDiagnostics", {{"uri", UriOf(path)}, {"diagnostics", Json::array()}});
         published_ = std::move(nowWithDiagnostics);
     }
 

@@ -35,16 +35,16 @@ struct VectorSlot {
     InterruptVector vector;
 };
 constexpr std::array<VectorSlot, 10> VectorSlots{{
-    {0x24, VectorCop},   // native COP
-    {0x26, VectorBrk},   // native BRK
-    {0x28, VectorAbort}, // native ABORT
-    {0x2A, VectorNmi},   // native NMI
-    {0x2E, VectorIrq},   // native IRQ
-    {0x34, VectorCop},   // emulation COP
-    {0x38, VectorAbort}, // emulation ABORT
-    {0x3A, VectorNmi},   // emulation NMI
-    {0x3C, VectorReset}, // emulation RESET
-    {0x3E, VectorBrk},   // emulation IRQ/BRK
+    {0x24, VectorCop},    // native COP
+    {0x26, VectorBrk},    // native BRK
+    {0x28, VectorAbort},  // native ABORT
+    {0x2A, VectorNmi},    // native NMI
+    {0x2E, VectorIrq},    // native IRQ
+    {0x34, VectorCop},    // emulation COP
+    {0x38, VectorAbort},  // emulation ABORT
+    {0x3A, VectorNmi},    // emulation NMI
+    {0x3C, VectorReset},  // emulation RESET
+    {0x3E, VectorBrk},    // emulation IRQ/BRK
 }};
 
 void PutWord(std::uint8_t* at, std::uint16_t value) {
@@ -61,7 +61,7 @@ std::uint8_t RomSizeCode(std::uint64_t objectSize) {
 }
 
 std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHeaderSettings& settings,
-                                                                     std::uint64_t objectSize) {
+                                                                   std::uint64_t objectSize) {
     std::array<std::uint8_t, RomHeaderBlockSize> block{};
     // The title field is 21 bytes; a longer text must not spill into the codes.
     std::size_t titleLength = settings.title.size() < TitleSize ? settings.title.size() : TitleSize;

@@ -52,7 +52,9 @@ struct BigBufferAllocator {
         ::munmap(p, MappedBytes(n));
     }
     template <typename U>
-    bool operator==(const BigBufferAllocator<U>&) const { return true; }
+    bool operator==(const BigBufferAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace koble

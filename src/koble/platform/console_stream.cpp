@@ -27,7 +27,9 @@ bool ConsoleBuffer::Drain() {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // A console left in non-blocking mode: wait until it takes more.
-                struct pollfd wait {fd_, POLLOUT, 0};
+                struct pollfd wait {
+                    fd_, POLLOUT, 0
+                };
                 if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
             }
             failure_ = errno;

@@ -3,9 +3,9 @@
 #include "platform/big_buffer.h"
 #include "platform/output_transaction.h"
 #include "platform/run_signals.h"
-#include "platform/usable_cores.h"
 #include "platform/staged_file.h"
 #include "platform/system_file_system.h"
+#include "platform/usable_cores.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,7 +160,6 @@ std::shared_ptr<char> UnclearedBytes(std::size_t size) {
     char* p = BigBufferAllocator<char>().allocate(size);
     return std::shared_ptr<char>(p, [size](char* q) { BigBufferAllocator<char>().deallocate(q, size); });
 }
-
 
 // A large file of the kernel's is read in pieces side by side: reading
 // means faulting in and filling every page of the buffer, which on a large

@@ -37,7 +37,8 @@ int OpenTextForReading(std::string_view name, std::string* resolvedPath, FileIde
 // A file's bytes as read, and what keeps them.
 struct FileContents {
     FileContents() = default;
-    FileContents(std::shared_ptr<const void> keeper, std::string_view bytes) : keeper(std::move(keeper)), bytes(bytes) {}
+    FileContents(std::shared_ptr<const void> keeper, std::string_view bytes)
+        : keeper(std::move(keeper)), bytes(bytes) {}
     FileContents(std::shared_ptr<const std::string> text)  // NOLINT: a text held in a string is contents too
         : bytes(text ? std::string_view(*text) : std::string_view()) {
         keeper = std::move(text);
@@ -56,8 +57,8 @@ FileContents ReadAndClose(int fd, std::string_view name, FileSystem& fs = System
 // and a line longer than 255 characters keeps its first 255 characters.
 std::string_view DosText(std::string_view contents);
 struct DosLine {
-    std::string_view text;   // the line as read (at most 255 characters)
-    std::size_t next;        // where the next line begins
+    std::string_view text;  // the line as read (at most 255 characters)
+    std::size_t next;       // where the next line begins
 };
 // The line of text that begins at pos (below end, which is the end of the
 // text or follows an LF).

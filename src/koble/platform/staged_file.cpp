@@ -113,8 +113,7 @@ StagedFile::StagedFile(std::string displayName, std::string finalPath)
     if (::lstat(finalPath_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) FailIo("create", displayName_, EISDIR);
         if (S_ISREG(st.st_mode)) {
-            if (::faccessat(AT_FDCWD, finalPath_.c_str(), W_OK, AT_EACCESS) != 0)
-                FailIo("create", displayName_, errno);
+            if (::faccessat(AT_FDCWD, finalPath_.c_str(), W_OK, AT_EACCESS) != 0) FailIo("create", displayName_, errno);
             keepMode = true;
             mode = st.st_mode & 07777;
         }
@@ -278,17 +277,17 @@ void StagedFile::PutBack() {
     if (!replaced_) return;
     replaced_ = false;
     switch (earlier_) {
-    case Earlier::Exchanged:
-        // The new file goes back under the temporary name, and is removed with it.
-        ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
-        break;
-    case Earlier::Linked:
-        ::rename(asidePath_.c_str(), finalPath_.c_str());
-        break;
-    case Earlier::None:
-        // Nothing had the name before the run.
-        ::unlink(finalPath_.c_str());
-        break;
+        case Earlier::Exchanged:
+            // The new file goes back under the temporary name, and is removed with it.
+            ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+            break;
+        case Earlier::Linked:
+            ::rename(asidePath_.c_str(), finalPath_.c_str());
+            break;
+        case Earlier::None:
+            // Nothing had the name before the run.
+            ::unlink(finalPath_.c_str());
+            break;
     }
     earlier_ = Earlier::None;
     Discard();

@@ -70,7 +70,7 @@ private:
     std::string temporaryPath_;
     std::string asidePath_;  // a link to the earlier file (Earlier::Linked)
     int fd_ = -1;
-    int slot_ = -1;     // in the signal handler's table
+    int slot_ = -1;         // in the signal handler's table
     bool present_ = false;  // the temporary exists under its name
     bool device_ = false;
     bool replaced_ = false;

@@ -39,9 +39,7 @@ public:
             if (n >= 0 || errno != EINTR) return static_cast<long>(n);
         }
     }
-    int Seek(int handle, std::int64_t offset) override {
-        return ::lseek(handle, offset, SEEK_SET) < 0 ? -1 : 0;
-    }
+    int Seek(int handle, std::int64_t offset) override { return ::lseek(handle, offset, SEEK_SET) < 0 ? -1 : 0; }
     void Close(int handle) override { ::close(handle); }
     bool Exists(const std::string& path) override {
         struct stat st {};

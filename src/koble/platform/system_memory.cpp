@@ -48,7 +48,8 @@ std::uint64_t AvailableMemory() {
     } else {
         long pages = sysconf(_SC_AVPHYS_PAGES);
         long pageSize = sysconf(_SC_PAGESIZE);
-        if (pages > 0 && pageSize > 0) available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+        if (pages > 0 && pageSize > 0)
+            available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
     }
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -117,8 +117,8 @@ LinkResult WebSocketLink::Connect(const LinkAddress& address, LinkTimeout timeou
         },
         [&resolver] { resolver.cancel(); });
     if (error || timedOut) return Failure(error, timedOut);
-    error = RunWithin(left(), timedOut,
-                      [&](auto handler) { asio::async_connect(ws_.next_layer(), endpoints, handler); });
+    error =
+        RunWithin(left(), timedOut, [&](auto handler) { asio::async_connect(ws_.next_layer(), endpoints, handler); });
     if (error || timedOut) return Failure(error, timedOut);
     open_ = true;
     ws_.set_option(websocket::stream_base::decorator(
@@ -188,7 +188,7 @@ bool ParseLinkUrl(std::string_view url, LinkAddress& address, std::string& error
     constexpr std::string_view Scheme = "ws://";
     if (Lower(url.substr(0, Scheme.size())) != Scheme) {
         error = Lower(url.substr(0, 6)) == "wss://" ? "wss:// is not supported; the local servers speak ws://"
-                                                      : "the address must begin with ws://";
+                                                    : "the address must begin with ws://";
         return false;
     }
     std::string_view rest = url.substr(Scheme.size());

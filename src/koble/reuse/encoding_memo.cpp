@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t kReadLocation = 1u << 11;  // replayed only at the same LocationCounter
 constexpr std::uint32_t kShort = 1u << 31;
-constexpr std::int32_t kMaxBytes = 256;            // all of StatementBytes
+constexpr std::int32_t kMaxBytes = 256;  // all of StatementBytes
 
 // The size exclusions as three bits. The structured binding names every
 // member of SizeExclusions: a member added there stops this from compiling,
@@ -37,8 +37,8 @@ static_assert(UnpackExclusions(PackExclusions(SizeExclusions{true, false, true})
               !UnpackExclusions(PackExclusions(SizeExclusions{true, false, true})).NoAbsolute);
 
 // Where the fields lie; each must end before the next begins.
-constexpr unsigned kLongExclusionShift = 8;   // after the code (bits 0-7)
-constexpr unsigned kShortExclusionShift = 28; // after the bytes (0-23), count (24-25), reads (26-27)
+constexpr unsigned kLongExclusionShift = 8;    // after the code (bits 0-7)
+constexpr unsigned kShortExclusionShift = 28;  // after the bytes (0-23), count (24-25), reads (26-27)
 static_assert(kLongExclusionShift + kExclusionBits <= 11, "the long entry's exclusions end below kReadLocation");
 static_assert(kShortExclusionShift + kExclusionBits <= 31, "the short entry's exclusions end below kShort");
 static_assert(SymbolReads::MaxReads < 32, "a long entry's read count has 5 bits");
@@ -96,7 +96,8 @@ bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
         return true;
     }
     const std::int32_t byteCount = ByteCountOf(packed);
-    if (byteCount > 0) std::memcpy(ctx.output.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
+    if (byteCount > 0)
+        std::memcpy(ctx.output.StatementBytes.data(), reads + 2 * readCount, static_cast<std::size_t>(byteCount));
     ctx.output.byteCount = byteCount;
     ctx.encoder.exclusions = UnpackExclusions(packed >> kLongExclusionShift);
     code = static_cast<int>(packed & 0xFFu);
@@ -134,8 +135,8 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
     const SizeExclusions& ex = ctx.encoder.exclusions;
     if (brief) {
         const auto& bytes = ctx.output.StatementBytes;
-        const std::uint32_t all = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                  static_cast<std::uint32_t>(bytes[2]) << 16;
+        const std::uint32_t all =
+            bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16;
         w[0] = kShort | (all & ((1u << (8 * byteCount)) - 1)) | static_cast<std::uint32_t>(byteCount) << 24 |
                static_cast<std::uint32_t>(reads.count) << 26 | PackExclusions(ex) << kShortExclusionShift;
         for (std::size_t i = 0; i < reads.count; ++i) {
@@ -146,8 +147,8 @@ EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, boo
     }
     if (locationRead) w[1] = static_cast<std::uint32_t>(locationCounter);
     w[0] = static_cast<std::uint32_t>(code) | PackExclusions(ex) << kLongExclusionShift |
-           (locationRead ? kReadLocation : 0u) |
-           static_cast<std::uint32_t>(reads.count) << 12 | static_cast<std::uint32_t>(byteCount) << 17;
+           (locationRead ? kReadLocation : 0u) | static_cast<std::uint32_t>(reads.count) << 12 |
+           static_cast<std::uint32_t>(byteCount) << 17;
     for (std::size_t i = 0; i < reads.count; ++i) {
         w[header + 2 * i] = static_cast<std::uint32_t>(reads.keys[i]);
         w[header + 2 * i + 1] = static_cast<std::uint32_t>(reads.values[i]);

@@ -16,12 +16,16 @@ EvaluationMemo::Entry EvaluationMemo::At(Ref ref) const {
     const std::size_t readCount = (w[1] >> 8) & 0xFFu;
     const std::uint32_t* reads = w + kHeaderWords;
     const auto* text = reinterpret_cast<const char*>(w + kHeaderWords + 2 * readCount);
-    return {w, std::string_view(text, textLength), static_cast<std::int32_t>(w[2]),
-            static_cast<int>(w[1] >> 16), reads, readCount};
+    return {w,
+            std::string_view(text, textLength),
+            static_cast<std::int32_t>(w[2]),
+            static_cast<int>(w[1] >> 16),
+            reads,
+            readCount};
 }
 
-EvaluationMemo::Ref EvaluationMemo::Add(std::string_view text, std::int32_t value, int code,
-                                        const SymbolReads& reads, Ref next) {
+EvaluationMemo::Ref EvaluationMemo::Add(std::string_view text, std::int32_t value, int code, const SymbolReads& reads,
+                                        Ref next) {
     if (!reads.usable || text.size() > 255 || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFFFF)
         return 0;
     // Blocks start zeroed and entries are never rewritten: the padding after a text is defined.

@@ -25,7 +25,7 @@ public:
     using Ref = WordArena::Ref;
 
     struct Entry {
-        Ref* next;                   // the link to the statement's next result
+        Ref* next;  // the link to the statement's next result
         std::string_view text;
         std::int32_t value;
         int code;

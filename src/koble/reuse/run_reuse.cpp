@@ -142,17 +142,17 @@ void RunReuse::CheckAgainst(const Context& ctx, const Replayed& replayed, int co
     const StatementOutput& out = ctx.output;
     const SizeExclusions& ex = ctx.encoder.exclusions;
     const std::size_t compared = static_cast<std::size_t>(std::clamp<std::int32_t>(out.byteCount, 0, 256));
-    const bool same = code == replayed.code && out.byteCount == replayed.byteCount &&
-                      std::equal(out.StatementBytes.begin(), out.StatementBytes.begin() + compared,
-                                 replayed.bytes.begin()) &&
-                      ex.NoDirectPage == replayed.exclusions.NoDirectPage &&
-                      ex.NoAbsolute == replayed.exclusions.NoAbsolute && ex.NoLong == replayed.exclusions.NoLong;
+    const bool same =
+        code == replayed.code && out.byteCount == replayed.byteCount &&
+        std::equal(out.StatementBytes.begin(), out.StatementBytes.begin() + compared, replayed.bytes.begin()) &&
+        ex.NoDirectPage == replayed.exclusions.NoDirectPage && ex.NoAbsolute == replayed.exclusions.NoAbsolute &&
+        ex.NoLong == replayed.exclusions.NoLong;
     if (same) return;
     throw RuntimeIoError("replay check", std::string(ctx.source.SourceName.view()),
                          "line " + std::to_string(ctx.source.LineNumber) + ": the remembered " + what + " gave " +
-                             BytesText(replayed.bytes, replayed.byteCount) + ", code " +
-                             std::to_string(replayed.code) + "; worked out anew: " +
-                             BytesText(out.StatementBytes, out.byteCount) + ", code " + std::to_string(code));
+                             BytesText(replayed.bytes, replayed.byteCount) + ", code " + std::to_string(replayed.code) +
+                             "; worked out anew: " + BytesText(out.StatementBytes, out.byteCount) + ", code " +
+                             std::to_string(code));
 }
 
 }  // namespace koble

@@ -1,6 +1,5 @@
 #include "source/prepared_source.h"
 
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -12,15 +11,15 @@
 #include <exception>
 #include <system_error>
 
-#include "platform/run_signals.h"
-#include "platform/system_memory.h"
-#include "platform/usable_cores.h"
-#include "source/splitter.h"
 #include "core/directive_words.h"
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
+#include "platform/run_signals.h"
+#include "platform/system_memory.h"
+#include "platform/usable_cores.h"
 #include "source/source_prefetch.h"
+#include "source/splitter.h"
 
 namespace koble {
 
@@ -34,7 +33,8 @@ constexpr std::size_t kFieldPadding = 32;
 
 // Every statement takes at least one character of its prepared line.
 static_assert(SourceText::kCapacity <= 255, "a LineRecord counts a line's statements in a byte");
-static_assert(PreparedSource::kBlockLines * 255 <= 0xFFFF, "a block's statements counted in LineRecord::blockStatement");
+static_assert(PreparedSource::kBlockLines * 255 <= 0xFFFF,
+              "a block's statements counted in LineRecord::blockStatement");
 // The splitter's codes fit SplitResult::code, the rows SplitResult::row.
 static_assert(MnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::kRowNone), "a row in a byte");
 
@@ -57,10 +57,10 @@ std::string_view IncludedName(std::string_view operand) {
 // end of the data or follows an LF; the data is a DOS text (no Ctrl-Z). The
 // lines go to lines[0..), which has room for every one of them, and where
 // they start to rawOffsets[0..) unless that is null.
-void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint16_t partIndex,
-                  bool keepComments, OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::LineRecord* lines,
-                  PreparedSource::Block* blocks, std::uint32_t* rawOffsets,
-                  std::size_t lineCount, SourcePrefetch* prefetch) {
+void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std::uint16_t partIndex, bool keepComments,
+                  OperandAnalysis analyzeOperand, PreparedPart& part, PreparedSource::LineRecord* lines,
+                  PreparedSource::Block* blocks, std::uint32_t* rawOffsets, std::size_t lineCount,
+                  SourcePrefetch* prefetch) {
     part.statements.reserve(lineCount + lineCount / 8);
     part.fields.reserve(end - begin);
     std::size_t pos = begin;
@@ -157,9 +157,8 @@ static_assert(8 * kPartBytes + 255 * PreparedSource::kBlockLines + kFieldPadding
 
 }  // namespace
 
-PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identity,
-                               bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
-                               SourcePrefetch* prefetch, bool awaited)
+PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identity, bool keepRaw, bool keepComments,
+                               OperandAnalysis analyzeOperand, SourcePrefetch* prefetch, bool awaited)
     : raw_(std::move(contents)),
       keepRaw_(keepRaw),
       keepComments_(keepComments),
@@ -237,10 +236,8 @@ PreparedSource::~PreparedSource() {
 
 void PreparedSource::PreparePart(std::size_t i) const {
     PrepareLines(data_, bounds_[i], bounds_[i + 1], static_cast<std::uint16_t>(i), keepComments_, analyzeOperand_,
-                 parts_[i],
-                 lines_.data() + firstLine_[i], blocks_.data() + (firstLine_[i] >> kBlockShift),
-                 keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr,
-                 firstLine_[i + 1] - firstLine_[i], prefetch_);
+                 parts_[i], lines_.data() + firstLine_[i], blocks_.data() + (firstLine_[i] >> kBlockShift),
+                 keepRaw_ ? rawOffsets_.data() + firstLine_[i] : nullptr, firstLine_[i + 1] - firstLine_[i], prefetch_);
     // Nothing reads a prepared part's text again unless it is kept for the
     // trace: the memory of the pages that lie wholly inside the part goes
     // back to the system now, not when the last part is done.

@@ -62,11 +62,11 @@ class PreparedSource {
 public:
     // A line as handed out.
     struct Line {
-        std::uint32_t firstStatement; // within its part
+        std::uint32_t firstStatement;  // within its part
         std::uint16_t statementCount;
         std::uint8_t rawLength;
-        std::uint16_t part;           // the part that holds its statements
-        std::uint32_t index;          // within the file
+        std::uint16_t part;   // the part that holds its statements
+        std::uint32_t index;  // within the file
     };
     // A line as kept, in 4 bytes, not 8: its part and where its block's
     // statements begin are kept once for each block of kBlockLines lines
@@ -91,7 +91,7 @@ public:
         // kCoded. 12 bytes a statement, not 16.
         std::uint32_t place;
         std::uint8_t fieldLength[4];
-        OperandForm operandForm;      // of the operand field
+        OperandForm operandForm;  // of the operand field
 
         static constexpr std::uint32_t kOffsetMask = 0x7FFFFFu;
         static constexpr std::uint32_t kForcedType = 1u << 31;
@@ -113,16 +113,16 @@ public:
                 row = code == SplitterCode::MissingQuotationMark ? kRowMissingQuote
                       : code == SplitterCode::TooManyFields      ? kRowTooManyFields
                                                                  : kRowNotValid;
-            place = (fieldOffset & kOffsetMask) | (code == SplitterCode::IllegalForcedType ? kForcedType : 0u) |
-                    row << 23;
+            place =
+                (fieldOffset & kOffsetMask) | (code == SplitterCode::IllegalForcedType ? kForcedType : 0u) | row << 23;
         }
         std::uint32_t FieldOffset() const { return place & kOffsetMask; }
         int Code() const {
             if (place < kCoded) return 0;
-            return (place & kForcedType) != 0 ? SplitterCode::IllegalForcedType : kSplitRows.code[(place >> 23) & 0xFFu];
+            return (place & kForcedType) != 0 ? SplitterCode::IllegalForcedType
+                                              : kSplitRows.code[(place >> 23) & 0xFFu];
         }
         std::int16_t MnemonicIndex() const { return kSplitRows.index[(place >> 23) & 0xFFu]; }
-
     };
     static_assert(sizeof(SplitResult) == 12, "one record a statement");
 
@@ -137,9 +137,8 @@ public:
     // prefetch (optional) is asked for the files of the INCSRC statements.
     // awaited: the statement loop waits for it now, so even a small source
     // is cut into parts for the workers.
-    PreparedSource(FileContents contents, const FileIdentity& identity, bool keepRaw,
-                   bool keepComments = true, OperandAnalysis analyzeOperand = nullptr,
-                   SourcePrefetch* prefetch = nullptr, bool awaited = false);
+    PreparedSource(FileContents contents, const FileIdentity& identity, bool keepRaw, bool keepComments = true,
+                   OperandAnalysis analyzeOperand = nullptr, SourcePrefetch* prefetch = nullptr, bool awaited = false);
     ~PreparedSource();
     PreparedSource(const PreparedSource&) = delete;
     PreparedSource& operator=(const PreparedSource&) = delete;
@@ -204,14 +203,14 @@ private:
     bool keepComments_;
     OperandAnalysis analyzeOperand_;
     SourcePrefetch* prefetch_;
-    std::string_view data_;           // the DOS text of raw_
+    std::string_view data_;  // the DOS text of raw_
     FileIdentity identity_;
-    mutable BigVector<LineRecord> lines_;  // every line, filled part by part
-    mutable std::vector<Block> blocks_;    // and every block of them
+    mutable BigVector<LineRecord> lines_;          // every line, filled part by part
+    mutable std::vector<Block> blocks_;            // and every block of them
     mutable BigVector<std::uint32_t> rawOffsets_;  // where each line starts, when the text is kept
-    mutable std::vector<Part> parts_; // statements and fields, part by part
-    std::vector<std::size_t> bounds_;     // part i holds data_[bounds_[i], bounds_[i + 1])
-    std::vector<std::size_t> firstLine_;  // and the lines from firstLine_[i], whole blocks but in the last
+    mutable std::vector<Part> parts_;              // statements and fields, part by part
+    std::vector<std::size_t> bounds_;              // part i holds data_[bounds_[i], bounds_[i + 1])
+    std::vector<std::size_t> firstLine_;           // and the lines from firstLine_[i], whole blocks but in the last
 
     mutable std::mutex mutex_;
     mutable std::condition_variable partReady_;

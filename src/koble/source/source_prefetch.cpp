@@ -19,7 +19,10 @@ constexpr unsigned kMaxPrefetchThreads = 4;
 
 SourcePrefetch::SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand, FileSystem& fs,
                                std::int64_t smallestAhead)
-    : keepRaw_(keepRaw), keepComments_(keepComments), analyzeOperand_(analyzeOperand), fs_(fs),
+    : keepRaw_(keepRaw),
+      keepComments_(keepComments),
+      analyzeOperand_(analyzeOperand),
+      fs_(fs),
       smallestAhead_(smallestAhead) {}
 
 SourcePrefetch::~SourcePrefetch() {

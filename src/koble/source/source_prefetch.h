@@ -35,8 +35,8 @@ public:
     // started: it is not made ahead, and is read when it is included.
     static constexpr std::int64_t kWorthAThread = 32 * 1024;
 
-    SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand,
-                   FileSystem& fs = SystemFileSystem(), std::int64_t smallestAhead = kWorthAThread);
+    SourcePrefetch(bool keepRaw, bool keepComments, OperandAnalysis analyzeOperand, FileSystem& fs = SystemFileSystem(),
+                   std::int64_t smallestAhead = kWorthAThread);
     ~SourcePrefetch();
     SourcePrefetch(const SourcePrefetch&) = delete;
     SourcePrefetch& operator=(const SourcePrefetch&) = delete;
@@ -75,8 +75,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable done_;
-    std::deque<Entry> entries_;       // every request of the run, in order
-    std::size_t nextQueued_ = 0;      // no queued entry comes before it
+    std::deque<Entry> entries_;   // every request of the run, in order
+    std::size_t nextQueued_ = 0;  // no queued entry comes before it
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

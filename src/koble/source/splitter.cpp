@@ -69,13 +69,12 @@ bool ScanField(std::string_view& rest, std::string_view& field) {
 }
 
 bool TriedAsMnemonic(std::string_view label) {
-    return (label.size() >= 1 && label.size() <= 6) || IsLongDirectiveWord(label);
+    return (!label.empty() && label.size() <= 6) || IsLongDirectiveWord(label);
 }
 
 // The fields of the first statement of line, which keeps the rest: 0 or a
 // splitter code. Quotes are followed character by character.
 int SplitFieldsQuoted(std::string_view& line, StatementFields& fields) {
-
     std::string_view statementText;
     {
         std::string_view trimmed = Trim(line);
@@ -143,9 +142,12 @@ bool ReadMarks(std::string_view line, LineMarks& m) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote1), _mm_cmpeq_epi8(x, quote2))) != 0) return false;
         const std::size_t w = i >> 6, shift = i & 63;
-        m.space[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space)))) << shift;
-        m.semicolon[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, semicolon)))) << shift;
-        m.colon[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon)))) << shift;
+        m.space[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, space))))
+                      << shift;
+        m.semicolon[w] |=
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, semicolon)))) << shift;
+        m.colon[w] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, colon))))
+                      << shift;
     }
 #else
     for (std::size_t i = 0; i < n; ++i) {
@@ -235,7 +237,8 @@ int SplitStatementFields(std::string_view& line, StatementFields& fields, std::i
     fields = StatementFields{};
     mnemonicIndex = MnemonicNotFound;
     LineMarks marks;
-    const int code = ReadMarks(line, marks) ? SplitFieldsUnquoted(line, fields, marks) : SplitFieldsQuoted(line, fields);
+    const int code =
+        ReadMarks(line, marks) ? SplitFieldsUnquoted(line, fields, marks) : SplitFieldsQuoted(line, fields);
     if (code != 0) return code;
 
     bool faulty = false;

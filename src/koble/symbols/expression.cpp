@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/reuse_observer.h"
 #include "core/messages.h"
+#include "core/reuse_observer.h"
 #include "core/text_helpers.h"
 #include "symbols/evaluator_parts.h"
 #include "symbols/symbol_table.h"

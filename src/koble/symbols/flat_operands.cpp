@@ -83,11 +83,21 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
         }
         int kind;
         switch (t[i]) {
-            case '*': kind = OpMultiply; break;
-            case '/': kind = OpDivide; break;
-            case '&': kind = OpAnd; break;
-            case '+': kind = OpAdd; break;
-            case '|': kind = OpOr; break;
+            case '*':
+                kind = OpMultiply;
+                break;
+            case '/':
+                kind = OpDivide;
+                break;
+            case '&':
+                kind = OpAnd;
+                break;
+            case '+':
+                kind = OpAdd;
+                break;
+            case '|':
+                kind = OpOr;
+                break;
             case '.': {
                 const std::string_view word = t.substr(i + 1, 4);
                 if (word == "MOD.")
@@ -98,7 +108,8 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
                     return false;  // a "." of no operator
                 break;
             }
-            default: return false;  // "~"
+            default:
+                return false;  // "~"
         }
         const std::size_t opLength = OperatorTable[kind].size();
         if (operand.length == 0) return false;

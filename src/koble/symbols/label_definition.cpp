@@ -1,8 +1,8 @@
 #include "symbols/label_definition.h"
 
 #include "core/directive_words.h"
-#include "core/reuse_observer.h"
 #include "core/messages.h"
+#include "core/reuse_observer.h"
 #include "core/text_helpers.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
@@ -13,9 +13,7 @@ namespace {
 
 constexpr int MaxAnonymousLevel = 16;
 
-bool IsConstantDefinition(std::string_view mnemonic) {
-    return DirectiveKindOf(mnemonic) == DirectiveKind::Assignment;
-}
+bool IsConstantDefinition(std::string_view mnemonic) { return DirectiveKindOf(mnemonic) == DirectiveKind::Assignment; }
 
 int AnonymousLevel(std::string_view label, char sign) {
     int n = 0;

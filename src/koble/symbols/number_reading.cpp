@@ -10,9 +10,7 @@ namespace {
 
 // What separates operands: the evaluator's delimiters and operators, the
 // group and addressing punctuation, and the blank of the keyword operators.
-bool IsSeparator(char c) {
-    return std::string_view("&*+./|~-<>()[],#; ").find(c) != std::string_view::npos;
-}
+bool IsSeparator(char c) { return std::string_view("&*+./|~-<>()[],#; ").find(c) != std::string_view::npos; }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "core/diagnostic_observer.h"
-#include "core/reuse_observer.h"
 #include "core/messages.h"
+#include "core/reuse_observer.h"
 #include "core/text_helpers.h"
 #include "symbols/evaluator_parts.h"
 #include "symbols/expression.h"

@@ -49,9 +49,7 @@ void ReleaseSymbolPool(Context& ctx) {
     s.index.clear();
 }
 
-std::string_view SymbolName(const SymbolRecord& record) {
-    return std::string_view(record.name, record.nameLength);
-}
+std::string_view SymbolName(const SymbolRecord& record) { return std::string_view(record.name, record.nameLength); }
 
 namespace {
 
@@ -72,8 +70,8 @@ NameKey MakeKey(std::string_view name) {
 std::uint32_t HashName(const NameKey& key) {
     std::uint64_t w[3];
     std::memcpy(w, key.bytes, sizeof w);
-    std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                      (w[2] * 0x165667B19E3779F9ull) ^ key.length;
+    std::uint64_t h =
+        (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^ (w[2] * 0x165667B19E3779F9ull) ^ key.length;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;

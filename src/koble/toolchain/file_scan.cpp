@@ -41,7 +41,8 @@ void ScanSourceFile(Context& ctx, ToolchainState& tc, std::string_view name) {
         const std::string_view line = FullLine(*lines, number);
         if (line.size() <= SourceText::kCapacity) continue;
         const std::size_t dropped = line.size() - SourceText::kCapacity;
-        Warn(ctx, tc, Warning::LongLine, SourceLocus{shown, number, static_cast<std::int32_t>(SourceText::kCapacity + 1)},
+        Warn(ctx, tc, Warning::LongLine,
+             SourceLocus{shown, number, static_cast<std::int32_t>(SourceText::kCapacity + 1)},
              "the line is longer than 255 characters: the last " + std::to_string(dropped) +
                  (dropped == 1 ? " character is" : " characters are") + " dropped");
     }

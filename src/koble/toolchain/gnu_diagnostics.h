@@ -15,7 +15,6 @@
 
 namespace koble {
 
-
 // A file name as diagnostics and the depfile show it: the real name on
 // disk after the DOS name rules, relative to the current folder when it
 // lies inside it.

@@ -104,9 +104,7 @@ void PassErrorsAtStatementDone(Context& ctx, ToolchainState& tc) {
     }
 }
 
-void PassErrorsAtPassBegins(ToolchainState& tc) {
-    tc.firstDefinitions.clear();
-}
+void PassErrorsAtPassBegins(ToolchainState& tc) { tc.firstDefinitions.clear(); }
 
 void PassErrorsAtFinalPassEnd(Context& ctx, ToolchainState& tc) {
     for (const std::string& key : tc.heldOrder)

@@ -59,9 +59,9 @@ void CheckHeaderOverlaps(const Context& ctx, const ToolchainState& tc, Findings&
         std::string what = from >= VectorsStart ? "the interrupt vectors"
                            : to > VectorsStart  ? "the ROM header and the interrupt vectors"
                                                 : "the ROM header";
-        const std::string text = o.text + ": " + std::to_string(count) + (count == 1 ? " of its bytes" : " of its bytes") +
-                                 " (" + RomAddress(from) + " to " + RomAddress(to - 1) + ") " +
-                                 (count == 1 ? "is" : "are") + " replaced by " + what +
+        const std::string text = o.text + ": " + std::to_string(count) + " of its bytes" + " (" + RomAddress(from) +
+                                 " to " + RomAddress(to - 1) + ") " + (count == 1 ? "is" : "are") + " replaced by " +
+                                 what +
                                  " in the .smc and .sfc images, which then differ from the .bin; keep $00FFC0 to "
                                  "$00FFFF free of code and data";
         out.push_back(Finding{o.ordinal, Warning::HeaderOverlap, o.place, text, {}});
@@ -76,10 +76,14 @@ std::string OriginText(const ToolchainState& tc, const WidthOrigin& origin) {
     const auto i = static_cast<std::size_t>(origin.instruction);
     switch (origin.kind) {
         case WidthOrigin::Kind::Instruction:
-        case WidthOrigin::Kind::Call: return tc.programInfo[i].text + " at " + FileLine(tc.programInfo[i].place);
-        case WidthOrigin::Kind::Declaration: return "declared at " + FileLine(tc.declarationsUsed[i].place);
-        case WidthOrigin::Kind::Reset: return "the reset in emulation mode at " + FileLine(tc.programInfo[i].place);
-        case WidthOrigin::Kind::None: break;
+        case WidthOrigin::Kind::Call:
+            return tc.programInfo[i].text + " at " + FileLine(tc.programInfo[i].place);
+        case WidthOrigin::Kind::Declaration:
+            return "declared at " + FileLine(tc.declarationsUsed[i].place);
+        case WidthOrigin::Kind::Reset:
+            return "the reset in emulation mode at " + FileLine(tc.programInfo[i].place);
+        case WidthOrigin::Kind::None:
+            break;
     }
     return "unknown";
 }
@@ -89,16 +93,17 @@ Diagnostic OriginNote(const ToolchainState& tc, const WidthOrigin& origin, bool 
     const std::string reg = RegisterName(accumulator);
     switch (origin.kind) {
         case WidthOrigin::Kind::Declaration:
-            return NoteAt(Locus(tc.declarationsUsed[i].place), "the declaration makes " + reg + " " + WidthName(w) + " wide");
+            return NoteAt(Locus(tc.declarationsUsed[i].place),
+                          "the declaration makes " + reg + " " + WidthName(w) + " wide");
         case WidthOrigin::Kind::Reset:
             return NoteAt(Locus(tc.programInfo[i].place),
-                    "the processor starts here in emulation mode, with 8-bit registers");
+                          "the processor starts here in emulation mode, with 8-bit registers");
         case WidthOrigin::Kind::Call:
             return NoteAt(Locus(tc.programInfo[i].place),
-                    tc.programInfo[i].text + " returns with " + reg + " " + WidthName(w) + " wide");
+                          tc.programInfo[i].text + " returns with " + reg + " " + WidthName(w) + " wide");
         default:
             return NoteAt(Locus(tc.programInfo[i].place),
-                    tc.programInfo[i].text + " makes " + reg + " " + WidthName(w) + " wide");
+                          tc.programInfo[i].text + " makes " + reg + " " + WidthName(w) + " wide");
     }
 }
 
@@ -158,10 +163,13 @@ void CheckDeclaredEntries(const ToolchainState& tc, Findings& out) {
                 std::int32_t target = 0;
                 DirectTarget(tc.program[c], target);
                 const std::string text = tc.programInfo[c].text + " with " + RegisterName(accumulator) + " " +
-                                         WidthName(known.width) + " wide (" + OriginText(tc, known.origin) +
-                                         "), but " + NameOf(tc, c, target) + " declares " + WidthName(declared) +
+                                         WidthName(known.width) + " wide (" + OriginText(tc, known.origin) + "), but " +
+                                         NameOf(tc, c, target) + " declares " + WidthName(declared) +
                                          " on entry; set the width before the call";
-                out.push_back(Finding{tc.programInfo[c].ordinal, Warning::RegisterWidth, tc.programInfo[c].place, text,
+                out.push_back(Finding{tc.programInfo[c].ordinal,
+                                      Warning::RegisterWidth,
+                                      tc.programInfo[c].place,
+                                      text,
                                       {NoteAt(Locus(d.place), "the entry widths are declared here")}});
             }
         }
@@ -172,7 +180,8 @@ std::int32_t Bank(std::int32_t address) { return MirroredAddress(address) >> 16;
 
 void CheckFarCalls(const ToolchainState& tc, Findings& out) {
     std::unordered_map<std::int32_t, std::size_t> byAddress;
-    for (std::size_t i = 0; i < tc.program.size(); ++i) byAddress.try_emplace(MirroredAddress(tc.program[i].address), i);
+    for (std::size_t i = 0; i < tc.program.size(); ++i)
+        byAddress.try_emplace(MirroredAddress(tc.program[i].address), i);
     for (std::size_t i = 0; i < tc.program.size(); ++i) {
         const TrackedInstruction& ins = tc.program[i];
         const ProgramStatement& info = tc.programInfo[i];
@@ -197,8 +206,8 @@ void CheckFarCalls(const ToolchainState& tc, Findings& out) {
                 const std::int32_t reached = (ins.address & 0xFF0000) | (value & 0xFFFF);
                 if (MirroredAddress(reached) != MirroredAddress(value)) {
                     std::string text = info.text + ": " + name + " is at " + Hex(value, 6) + ", but " +
-                                       std::string(ins.word) + " from bank " + Hex(ins.address >> 16, 2) +
-                                       " reaches " + Hex(reached, 6);
+                                       std::string(ins.word) + " from bank " + Hex(ins.address >> 16, 2) + " reaches " +
+                                       Hex(reached, 6);
                     text += call ? "; write JSL " + name + " (" + name + " must then return with RTL)"
                                  : "; write JML " + name;
                     out.push_back(Finding{info.ordinal, Warning::FarCall, at, text, {}});
@@ -216,13 +225,13 @@ void CheckFarCalls(const ToolchainState& tc, Findings& out) {
             if (!wrong) continue;
             const SourceLocus& ret = tc.programInfo[static_cast<std::size_t>(r)].place;
             const std::string callee = NameOf(tc, i, target);
-            const std::string text =
-                op == 0x22 ? info.text + ": " + callee + " returns with RTS (" + FileLine(ret) +
-                                 "), which pulls two of the three bytes that JSL pushes; end it with RTL"
-                           : info.text + ": " + callee + " returns with RTL (" + FileLine(ret) +
-                                 "), which pulls three bytes where JSR pushed two; call it with JSL";
-            out.push_back(Finding{info.ordinal, Warning::FarCall, at, text,
-                                  {NoteAt(Locus(ret), callee + " returns here")}});
+            const std::string text = op == 0x22
+                                         ? info.text + ": " + callee + " returns with RTS (" + FileLine(ret) +
+                                               "), which pulls two of the three bytes that JSL pushes; end it with RTL"
+                                         : info.text + ": " + callee + " returns with RTL (" + FileLine(ret) +
+                                               "), which pulls three bytes where JSR pushed two; call it with JSL";
+            out.push_back(
+                Finding{info.ordinal, Warning::FarCall, at, text, {NoteAt(Locus(ret), callee + " returns here")}});
             break;
         }
     }
@@ -246,8 +255,7 @@ void CheckProgram(Context& ctx, ToolchainState& tc) {
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.ordinal < b.ordinal; });
-    for (const Finding& f : findings)
-        Warn(ctx, tc, f.warning, f.place, f.text, f.notes);
+    for (const Finding& f : findings) Warn(ctx, tc, f.warning, f.place, f.text, f.notes);
 }
 
 }  // namespace koble

@@ -22,7 +22,9 @@ const ToolchainState::CachedLines* SourceLines(const Context& ctx, ToolchainStat
     lines.text = std::string(DosText(contents.bytes));
     for (std::size_t pos = 0; pos < lines.text.size();) {
         lines.starts.push_back(pos);
-        const void* nl = std::memchr(lines.text.data() + pos, '\n', lines.text.size() - pos);
+        // A search for a byte, not a text: no terminator is involved.
+        const void* nl = std::memchr(lines.text.data() + pos, '\n',
+                                     lines.text.size() - pos);  // NOLINT(bugprone-not-null-terminated-result)
         pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - lines.text.data()) + 1 : lines.text.size();
     }
     return &cache.emplace(std::string(name), std::move(lines)).first->second;

@@ -8,8 +8,8 @@
 
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
-#include "symbols/number_reading.h"
 #include "source/include_lookup.h"
+#include "symbols/number_reading.h"
 #include "symbols/symbol_table.h"
 #include "toolchain/gnu_diagnostics.h"
 #include "toolchain/source_lines.h"
@@ -54,10 +54,14 @@ struct DeclarationWord {
     RegisterWidth width;
 };
 constexpr std::array<DeclarationWord, 8> DeclarationWords{{
-    {"A8", true, RegisterWidth::Eight},   {"A16", true, RegisterWidth::Sixteen},
-    {"M8", true, RegisterWidth::Eight},   {"M16", true, RegisterWidth::Sixteen},
-    {"I8", false, RegisterWidth::Eight},  {"I16", false, RegisterWidth::Sixteen},
-    {"X8", false, RegisterWidth::Eight},  {"X16", false, RegisterWidth::Sixteen},
+    {"A8", true, RegisterWidth::Eight},
+    {"A16", true, RegisterWidth::Sixteen},
+    {"M8", true, RegisterWidth::Eight},
+    {"M16", true, RegisterWidth::Sixteen},
+    {"I8", false, RegisterWidth::Eight},
+    {"I16", false, RegisterWidth::Sixteen},
+    {"X8", false, RegisterWidth::Eight},
+    {"X16", false, RegisterWidth::Sixteen},
 }};
 
 std::string Upper(std::string_view text) {
@@ -180,8 +184,7 @@ void CheckName(Context& ctx, ToolchainState& tc, std::string_view name) {
     if (name.size() < SymbolNameLength) return;
     const std::string symbol(name.substr(0, SymbolNameLength));
     const SourceLocus locus = StatementLocus(ctx, tc);
-    const auto [it, fresh] =
-        tc.longNames.try_emplace(symbol, std::string(name), locus);
+    const auto [it, fresh] = tc.longNames.try_emplace(symbol, std::string(name), locus);
     if (fresh || it->second.first == name) return;
     const std::string& other = it->second.first;
     const std::string pair = std::min(other, std::string(name)) + '\n' + std::max(other, std::string(name));
@@ -200,8 +203,8 @@ void CheckNames(Context& ctx, ToolchainState& tc) {
     const MnemonicRow* row = RowOf(ctx);
     // INCSRC, INCBIN, NAME and the like take a file name or a text.
     if (row != nullptr && row->opcodeClass == DirectiveClass &&
-        !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB", "DCW", "DC.W", "DW", "DCD", "DC.D", "DD", "DSB", "DS.B",
-                                       "DSW", "DS.W", "DSD", "DS.D", "ORG", "PAD", "BAS", "BASE", "=", "EQU"}))
+        !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB",  "DCW",  "DC.W", "DW",  "DCD", "DC.D", "DD", "DSB", "DS.B",
+                                       "DSW", "DS.W", "DSD", "DS.D", "ORG",  "PAD", "BAS", "BASE", "=",  "EQU"}))
         return;
     for (std::string_view name : NamesIn(stmt.operand.view())) CheckName(ctx, tc, name);
 }
@@ -231,8 +234,8 @@ void CheckHeaderArea(Context& ctx, ToolchainState& tc, const MnemonicRow& row, i
     const SourceLocus locus = StatementLocus(ctx, tc);
     std::string text(stmt.mnemonic.view());
     if (!stmt.operand.empty()) text += " " + std::string(stmt.operand.view());
-    tc.headerOverlaps.push_back(HeaderOverlap{locus, tc.statementOrdinal,
-                                              text, std::max(from, HeaderStart), std::min(to, HeaderEnd)});
+    tc.headerOverlaps.push_back(
+        HeaderOverlap{locus, tc.statementOrdinal, text, std::max(from, HeaderStart), std::min(to, HeaderEnd)});
 }
 
 // An instruction of the final pass joins the program.

@@ -18,7 +18,8 @@ PlacedKind KindOf(const Context& ctx, std::uint32_t size) {
         const MnemonicRow& r = MnemonicTable[static_cast<std::size_t>(row)];
         if (r.opcodeClass != DirectiveClass) return size > 0 ? PlacedKind::Code : PlacedKind::Nothing;
         const DirectiveKind kind = DirectiveKindOf(r.word);
-        if (kind == DirectiveKind::Origin || kind == DirectiveKind::Pad) return size > 0 ? PlacedKind::Fill : PlacedKind::Nothing;
+        if (kind == DirectiveKind::Origin || kind == DirectiveKind::Pad)
+            return size > 0 ? PlacedKind::Fill : PlacedKind::Nothing;
     }
     return size > 0 ? PlacedKind::Data : PlacedKind::Nothing;
 }

@@ -46,8 +46,9 @@ void CheckSelfInclude(Context& ctx, ToolchainState& tc, std::string_view openedA
         if (!SameFile(ctx, SourcePathAt(ctx, outer), openedAs)) continue;
         std::string text = "'";
         text += DisplayName(ctx, tc, openedAs);
-        text += "' includes itself (it is being read already): the nesting goes on to 8 levels and ends with "
-                "\"Unable to append source file\"";
+        text +=
+            "' includes itself (it is being read already): the nesting goes on to 8 levels and ends with "
+            "\"Unable to append source file\"";
         WarnAtStatement(ctx, tc, Warning::SelfInclude, text);
         tc.selfIncludeDepth = depth;
         break;

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "toolchain/diagnostic_record.h"
 #include "core/statement_facts.h"
+#include "toolchain/diagnostic_record.h"
 #include "toolchain/toolchain_options.h"
 #include "toolchain/width_tracker.h"
 
@@ -68,8 +68,8 @@ struct HeaderOverlap {
 
 struct ToolchainState {
     ToolchainOptions options;
-    bool color = false;               // diagnostics coloured (decided at start-up)
-    std::string currentFolder;        // for the names in diagnostics and the depfile
+    bool color = false;         // diagnostics coloured (decided at start-up)
+    std::string currentFolder;  // for the names in diagnostics and the depfile
     StatementPlace place;
 
     // Every source and binary file read, by the name it was opened with, in
@@ -80,7 +80,7 @@ struct ToolchainState {
     // Warnings: how many were given, and which were given already (a file
     // included twice is warned about once).
     int warningsGiven = 0;
-    int errorWarningsGiven = 0;    // of those, the ones -Werror=NAME names
+    int errorWarningsGiven = 0;  // of those, the ones -Werror=NAME names
     std::unordered_set<std::string> warned;
     // The include depth at which a file was found including itself (0: none).
     int selfIncludeDepth = 0;
@@ -123,8 +123,8 @@ struct ToolchainState {
     std::unordered_map<std::string, std::string> shownNames;
     // Source files read again for the columns of diagnostics.
     struct CachedLines {
-        std::string text;                // the DOS text of the file
-        std::vector<std::size_t> starts; // where each line begins
+        std::string text;                 // the DOS text of the file
+        std::vector<std::size_t> starts;  // where each line begins
     };
     std::unordered_map<std::string, CachedLines> lineCache;
 

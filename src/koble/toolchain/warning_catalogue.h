@@ -11,16 +11,16 @@
 namespace koble {
 
 enum class Warning : std::uint8_t {
-    LongLine,        // a line cut at 255 characters
-    Number,          // a number or constant with characters read as digit 0 or as nothing
-    ByteOrderMark,   // a byte-order mark at the start of a source file
-    UnknownOption,   // a parameter that looks like an option and is none
-    EmptyBaseName,   // the output files would be named ".bin", ".smc", ...
-    SelfInclude,     // an INCSRC of a file that is being read already
-    RegisterWidth,   // an immediate whose size does not match the register's width
-    NameClash,       // two names that the 18-character limit makes one symbol
-    HeaderOverlap,   // object bytes that the ROM header or the vectors replace in the image
-    FarCall,         // a call or jump to a label in another bank, or a return of the other kind
+    LongLine,       // a line cut at 255 characters
+    Number,         // a number or constant with characters read as digit 0 or as nothing
+    ByteOrderMark,  // a byte-order mark at the start of a source file
+    UnknownOption,  // a parameter that looks like an option and is none
+    EmptyBaseName,  // the output files would be named ".bin", ".smc", ...
+    SelfInclude,    // an INCSRC of a file that is being read already
+    RegisterWidth,  // an immediate whose size does not match the register's width
+    NameClash,      // two names that the 18-character limit makes one symbol
+    HeaderOverlap,  // object bytes that the ROM header or the vectors replace in the image
+    FarCall,        // a call or jump to a label in another bank, or a return of the other kind
 };
 
 struct WarningRow {

@@ -15,14 +15,14 @@ constexpr std::uint8_t FlagCarry = 0x01;        // C
 constexpr std::size_t MaxSavedFlags = 32;       // PHP without PLP in a loop stops growing here
 
 enum class Flow : std::uint8_t {
-    Next,         // falls through
-    Branch,       // conditional: target and fall-through
-    Always,       // BRA, BRL, JMP, JML: target only
-    Computed,     // JMP (addr), JMP (addr,X), JML [addr]: no known target
-    Call,         // JSR addr, JSL long
-    ComputedCall, // JSR (addr,X)
-    Return,       // RTS, RTL
-    Stop,         // RTI, STP
+    Next,          // falls through
+    Branch,        // conditional: target and fall-through
+    Always,        // BRA, BRL, JMP, JML: target only
+    Computed,      // JMP (addr), JMP (addr,X), JML [addr]: no known target
+    Call,          // JSR addr, JSL long
+    ComputedCall,  // JSR (addr,X)
+    Return,        // RTS, RTL
+    Stop,          // RTI, STP
 };
 
 struct FlowRow {
@@ -30,12 +30,12 @@ struct FlowRow {
     Flow flow;
 };
 constexpr std::array<FlowRow, 21> FlowTable{{
-    {0x10, Flow::Branch}, {0x30, Flow::Branch}, {0x50, Flow::Branch}, {0x70, Flow::Branch},
-    {0x90, Flow::Branch}, {0xB0, Flow::Branch}, {0xD0, Flow::Branch}, {0xF0, Flow::Branch},
-    {0x80, Flow::Always}, {0x82, Flow::Always}, {0x4C, Flow::Always}, {0x5C, Flow::Always},
-    {0x6C, Flow::Computed}, {0x7C, Flow::Computed}, {0xDC, Flow::Computed},
-    {0x20, Flow::Call}, {0x22, Flow::Call}, {0xFC, Flow::ComputedCall},
-    {0x60, Flow::Return}, {0x6B, Flow::Return}, {0x40, Flow::Stop},
+    {0x10, Flow::Branch},   {0x30, Flow::Branch},       {0x50, Flow::Branch},   {0x70, Flow::Branch},
+    {0x90, Flow::Branch},   {0xB0, Flow::Branch},       {0xD0, Flow::Branch},   {0xF0, Flow::Branch},
+    {0x80, Flow::Always},   {0x82, Flow::Always},       {0x4C, Flow::Always},   {0x5C, Flow::Always},
+    {0x6C, Flow::Computed}, {0x7C, Flow::Computed},     {0xDC, Flow::Computed}, {0x20, Flow::Call},
+    {0x22, Flow::Call},     {0xFC, Flow::ComputedCall}, {0x60, Flow::Return},   {0x6B, Flow::Return},
+    {0x40, Flow::Stop},
 }};
 constexpr std::uint8_t OpcodeStop = 0xDB;
 
@@ -74,13 +74,15 @@ struct Flags {
     bool operator==(const Flags& o) const { return m == o.m && x == o.x && c == o.c && e == o.e; }
 };
 
-Flags Join(const Flags& a, const Flags& b) { return Flags{Join(a.m, b.m), Join(a.x, b.x), Join(a.c, b.c), Join(a.e, b.e)}; }
+Flags Join(const Flags& a, const Flags& b) {
+    return Flags{Join(a.m, b.m), Join(a.x, b.x), Join(a.c, b.c), Join(a.e, b.e)};
+}
 
 struct State {
     bool reached = false;
     Flags flags;
-    std::vector<Flags> saved;  // by PHP, the last on top
-    bool savedUnknown = false; // the paths met with other saves
+    std::vector<Flags> saved;   // by PHP, the last on top
+    bool savedUnknown = false;  // the paths met with other saves
     bool operator==(const State& o) const {
         return reached == o.reached && flags == o.flags && saved == o.saved && savedUnknown == o.savedUnknown;
     }
@@ -198,7 +200,8 @@ struct Walk {
         State s = contexts[k].states.at(i);
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
         const WidthOrigin declared = At(WidthOrigin::Kind::Declaration, i);
-        if (ins.declaredAccumulator != RegisterWidth::Unknown) s.flags.m = Value{BitOf(ins.declaredAccumulator), declared};
+        if (ins.declaredAccumulator != RegisterWidth::Unknown)
+            s.flags.m = Value{BitOf(ins.declaredAccumulator), declared};
         if (ins.declaredIndex != RegisterWidth::Unknown) s.flags.x = Value{BitOf(ins.declaredIndex), declared};
         return s;
     }
@@ -284,7 +287,9 @@ struct Walk {
         State s = Effective(k, i);
         std::int32_t target = 0;
         switch (FlowOf(ins)) {
-            case Flow::Next: ApplyEffect(s, i); break;
+            case Flow::Next:
+                ApplyEffect(s, i);
+                break;
             case Flow::Call: {
                 const std::int32_t callee = DirectTarget(ins, target) ? Find(target) : -1;
                 const auto r = callee < 0 ? routineOf.end() : routineOf.find(callee);
@@ -292,8 +297,11 @@ struct Walk {
                 s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
                 break;
             }
-            case Flow::ComputedCall: s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}}; break;
-            default: break;
+            case Flow::ComputedCall:
+                s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
+                break;
+            default:
+                break;
         }
         return s;
     }
@@ -436,7 +444,8 @@ bool DirectTarget(const TrackedInstruction& ins, std::int32_t& target) {
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
     }
 }
 

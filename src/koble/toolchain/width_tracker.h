@@ -44,8 +44,8 @@ struct KnownWidth {
 struct TrackedInstruction {
     std::int32_t address = 0;  // 24 bits
     std::array<std::uint8_t, 4> bytes{};
-    std::uint8_t size = 0;     // 1 to 4
-    std::string_view word;     // the mnemonic ("LDA")
+    std::uint8_t size = 0;  // 1 to 4
+    std::string_view word;  // the mnemonic ("LDA")
     // A declaration in a comment: the widths from this instruction on
     // (Unknown: not declared).
     RegisterWidth declaredAccumulator = RegisterWidth::Unknown;
