@@ -48,10 +48,13 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
     }
 
     const FormAfterwards& after = form->afterwards;
-    // whenByteCount is a byte count of 0 to 4, held small: its sign never matters.
-    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)  // NOLINT(bugprone-signed-char-misuse)
+    // The form's small signed fields (byte counts of 0 to 4, an opcode offset)
+    // are numbers, not characters: their sign is meant.
+    // NOLINTBEGIN(bugprone-signed-char-misuse)
+    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)
         ctx.output.StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
     if (after.setByteCount != 0) ctx.output.byteCount = after.setByteCount;
+    // NOLINTEND(bugprone-signed-char-misuse)
     return code;
 }
 
