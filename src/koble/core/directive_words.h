@@ -110,6 +110,20 @@ constexpr DirectiveKind DirectiveKindOf(std::string_view word) {
     return DirectiveKind::None;
 }
 
+// DCB/DCW/DCD in any spelling: a list of data elements.
+constexpr bool IsDataList(DirectiveKind k) {
+    return k == DirectiveKind::DefineBytes || k == DirectiveKind::DefineWords || k == DirectiveKind::DefineLongWords;
+}
+// DSB/DSW/DSD: a count of units to reserve.
+constexpr bool IsReservation(DirectiveKind k) {
+    return k == DirectiveKind::ReserveBytes || k == DirectiveKind::ReserveWords || k == DirectiveKind::ReserveLongWords;
+}
+// The directives whose operand is one number: reservations, ORG, PAD, BASE, = and EQU.
+constexpr bool TakesNumbers(DirectiveKind k) {
+    return IsReservation(k) || k == DirectiveKind::Origin || k == DirectiveKind::Pad || k == DirectiveKind::Base ||
+           k == DirectiveKind::Assignment;
+}
+
 static_assert(DirectiveKindOf("DC.B") == DirectiveKind::DefineBytes);
 static_assert(DirectiveKindOf("INTERRUPTS") == DirectiveKind::Interrupts);
 static_assert(DirectiveKindOf("ORGX") == DirectiveKind::None);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/directive_words.h"
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "core/text_helpers.h"
@@ -35,10 +36,6 @@ const MnemonicRow* RowOf(const Context& ctx) {
     const std::int16_t index = ctx.source.MnemonicIndex;
     if (index < 0 || index >= MnemonicRowCount) return nullptr;
     return &MnemonicTable[static_cast<std::size_t>(index)];
-}
-
-bool WordIs(std::string_view word, std::initializer_list<std::string_view> words) {
-    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // How the source wrote a number: the value is shown the same way.
@@ -406,20 +403,21 @@ private:
         const std::int32_t location = ctx_.location.LocationCounter;
         std::int32_t value = 0;
         At(layout_.operand);
-        if (WordIs(word, {"DCB", "DC.B", "DB"})) {
+        const DirectiveKind kind = DirectiveKindOf(word);
+        if (kind == DirectiveKind::DefineBytes) {
             if (!DataElement(word, 0, 255, 2, true)) Say(MessageForm::ListTooLong, {});
             return;
         }
-        if (WordIs(word, {"DCW", "DC.W", "DW"})) {
+        if (kind == DirectiveKind::DefineWords) {
             if (!DataElement(word, 0, 65535, 4, true)) Say(MessageForm::ListTooLong, {});
             return;
         }
-        if (WordIs(word, {"DCD", "DC.D", "DD"})) return Say(MessageForm::ListTooLong, {});
-        if (WordIs(word, {"DSB", "DS.B", "DSW", "DS.W", "DSD", "DS.D"})) {
+        if (kind == DirectiveKind::DefineLongWords) return Say(MessageForm::ListTooLong, {});
+        if (IsReservation(kind)) {
             if (OperandValue(value) && (value < 0 || value > 32768)) return Range("count", value, n, word, 0, 32768, 4);
             return Say(MessageForm::AddressSpaceEnd, {});
         }
-        if (word == "ORG") {
+        if (kind == DirectiveKind::Origin) {
             if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
             if (value < 0 || value > 0xFFFFFF) return Range("address", value, n, "ORG", 0, 0xFFFFFF, 6);
             if (value < location)
@@ -428,7 +426,7 @@ private:
             if ((value & 0x8000) == 0) return Say(MessageForm::OrgLowerHalf, {Shown(value, Notation::Hex, 6)});
             return Say(MessageForm::AddressSpaceEnd, {});
         }
-        if (word == "PAD") {
+        if (kind == DirectiveKind::Pad) {
             if (operand.empty()) return Say(MessageForm::PadLastBank, {});
             if (!OperandValue(value)) return Say(MessageForm::AddressSpaceEnd, {});
             if (value < 0x8000 || value > 0xFFFF) return Range("offset", value, n, "PAD", 0x8000, 0xFFFF, 4);
@@ -437,7 +435,7 @@ private:
                            {Shown(value, Notation::Hex, 4), Shown(location & 0xFFFF, Notation::Hex, 4)});
             return Say(MessageForm::AddressSpaceEnd, {});
         }
-        if (WordIs(word, {"BAS", "BASE"})) {
+        if (kind == DirectiveKind::Base) {
             if (OperandValue(value) && (value < 0 || value > 0xFFFFFF))
                 return Range("address", value, n, "BASE", 0, 0xFFFFFF, 6);
             return Say(MessageForm::AddressSpaceEnd, {});

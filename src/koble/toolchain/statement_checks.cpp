@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/directive_words.h"
 #include "core/messages.h"
 #include "core/mnemonic_table.h"
 #include "source/include_lookup.h"
@@ -38,10 +39,10 @@ void CheckNumbers(Context& ctx, ToolchainState& tc, const MnemonicRow& row) {
     const std::string_view word = stmt.mnemonic.view();
     if (row.opcodeClass != DirectiveClass) {
         problems = NumberReadingProblems(stmt.operand.view());
-    } else if (WordIs(word, {"DCB", "DC.B", "DB", "DCW", "DC.W", "DW", "DCD", "DC.D", "DD"})) {
+    } else if (IsDataList(DirectiveKindOf(word))) {
         problems = DataListReadingProblems(stmt.operand.view());
-    } else if (WordIs(word, {"DSB", "DS.B", "DSW", "DS.W", "DSD", "DS.D", "ORG", "PAD", "BAS", "BASE", "=", "EQU",
-                             "VER", "VERSION", "COU", "COUNTRY"})) {
+    } else if (TakesNumbers(DirectiveKindOf(word)) || DirectiveKindOf(word) == DirectiveKind::Version ||
+               DirectiveKindOf(word) == DirectiveKind::Country) {
         problems = NumberReadingProblems(stmt.operand.view());
     }
     for (const std::string& p : problems) WarnAtStatement(ctx, tc, Warning::Number, p);
@@ -202,9 +203,8 @@ void CheckNames(Context& ctx, ToolchainState& tc) {
     if (stmt.operand.empty()) return;
     const MnemonicRow* row = RowOf(ctx);
     // INCSRC, INCBIN, NAME and the like take a file name or a text.
-    if (row != nullptr && row->opcodeClass == DirectiveClass &&
-        !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB",  "DCW",  "DC.W", "DW",  "DCD", "DC.D", "DD", "DSB", "DS.B",
-                                       "DSW", "DS.W", "DSD", "DS.D", "ORG",  "PAD", "BAS", "BASE", "=",  "EQU"}))
+    if (row != nullptr && row->opcodeClass == DirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view())) &&
+        !TakesNumbers(DirectiveKindOf(stmt.mnemonic.view())))
         return;
     for (std::string_view name : NamesIn(stmt.operand.view())) CheckName(ctx, tc, name);
 }
@@ -224,9 +224,7 @@ void CheckHeaderArea(Context& ctx, ToolchainState& tc, const MnemonicRow& row, i
         to = ctx.files.objectBytesWritten;
     } else {
         if (out.byteCount <= 0) return;
-        if (row.opcodeClass == DirectiveClass &&
-            !WordIs(stmt.mnemonic.view(), {"DCB", "DC.B", "DB", "DCW", "DC.W", "DW", "DCD", "DC.D", "DD"}))
-            return;
+        if (row.opcodeClass == DirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view()))) return;
         from = ctx.files.objectBytesWritten;
         to = from + out.byteCount;
     }
