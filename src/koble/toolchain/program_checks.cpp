@@ -40,11 +40,10 @@ std::string Bytes(const TrackedInstruction& ins) {
     return text;
 }
 
-// The header area: 36 bytes of header, then the vectors, which the image
-// takes from the interrupt table only when the source has one.
-constexpr std::int64_t HeaderStart = 0x7FC0;
+// The header area ($7FC0 to $7FFF of the first bank): 36 bytes of header,
+// then from here the vectors, which the image takes from the interrupt table
+// only when the source has one.
 constexpr std::int64_t VectorsStart = 0x7FE4;
-constexpr std::int64_t HeaderEnd = 0x8000;
 
 // Where the cartridge sees an ObjectFile offset.
 std::string RomAddress(std::int64_t offset) { return Hex((offset / 0x8000) << 16 | (0x8000 + offset % 0x8000), 6); }
