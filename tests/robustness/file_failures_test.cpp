@@ -42,6 +42,8 @@ TEST(UnreadableFiles, SourceWithoutReadPermission) {
 // With no descriptor left, the source cannot be opened, and the reason is
 // the system's, not an invalid name (which the run cannot tell then).
 TEST(UnreadableFiles, NoDescriptorLeftForTheSource) {
+    // The sanitizers' runtime needs descriptors of its own for its checks.
+    if (SanitizedBuild()) GTEST_SKIP() << "the sanitizers need file descriptors that the test takes away";
     for (const bool exists : {true, false}) {
         SCOPED_TRACE(exists ? "existing source" : "missing source");
         TempDir dir;
