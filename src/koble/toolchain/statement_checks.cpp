@@ -13,6 +13,7 @@
 #include "symbols/number_reading.h"
 #include "symbols/symbol_table.h"
 #include "toolchain/gnu_diagnostics.h"
+#include "toolchain/message_detail.h"
 #include "toolchain/source_lines.h"
 #include "toolchain/warnings.h"
 
@@ -147,37 +148,11 @@ void ReadLineDeclaration(Context& ctx, ToolchainState& tc) {
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameCharacter(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-// The symbol names of an operand (numbers, quoted texts, keyword operators
-// and index registers left out).
+// The symbol names of an operand, as the modern messages find them (numbers,
+// quoted texts, keyword operators and index registers left out).
 std::vector<std::string_view> NamesIn(std::string_view operand) {
-    static constexpr std::array<std::string_view, 6> Keywords = {"SHL", "SHR", "AND", "MOD", "OR", "XOR"};
     std::vector<std::string_view> names;
-    std::size_t i = 0;
-    auto nameEnd = [&](std::size_t from) {
-        while (from < operand.size() && IsNameCharacter(operand[from])) ++from;
-        return from;
-    };
-    while (i < operand.size()) {
-        const char c = operand[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t close = operand.find(c, i + 1);
-            i = close == std::string_view::npos ? operand.size() : close + 1;
-            continue;
-        }
-        if (!IsNameStart(c)) {
-            i = (IsNameCharacter(c) || c == '$' || c == '%') ? nameEnd(i + 1) : i + 1;
-            continue;
-        }
-        const std::size_t end = nameEnd(i);
-        const std::string_view name = operand.substr(i, end - i);
-        const char before = i > 0 ? operand[i - 1] : '\0';
-        const char after = end < operand.size() ? operand[end] : '\0';
-        i = end;
-        const bool keyword = (before == ' ' || before == '.') && (after == ' ' || after == '.') &&
-                             std::find(Keywords.begin(), Keywords.end(), name) != Keywords.end();
-        const bool index = before == ',' && name.size() == 1 && (name[0] == 'X' || name[0] == 'Y' || name[0] == 'S');
-        if (!keyword && !index) names.push_back(name);
-    }
+    for (const NameInOperand& n : SymbolNamesIn(operand)) names.push_back(operand.substr(n.offset, n.length));
     return names;
 }
 
