@@ -320,17 +320,8 @@ Json SarifPhysicalLocation(const SourceLocus& locus) {
     return physical;
 }
 
-std::string_view SarifLevel(DiagnosticKind kind) {
-    switch (kind) {
-        case DiagnosticKind::Error:
-            return "error";
-        case DiagnosticKind::Warning:
-            return "warning";
-        case DiagnosticKind::Note:
-            return "note";
-    }
-    return "error";
-}
+// SARIF's levels are GCC's kind words.
+std::string_view SarifLevel(DiagnosticKind kind) { return KindWord(kind); }
 
 // SARIF wants messages as sentences.
 std::string Sentence(std::string_view text) {
