@@ -60,7 +60,7 @@ void DefineSymbols(koble::Context& ctx) {
     constexpr int kCount = sizeof kSymbols / sizeof kSymbols[0];
     ctx.symbols.SymbolPool = koble::MakeSymbolRecords(kCount);
     ctx.symbols.poolCapacity = kCount;
-    ctx.symbols.index.assign(koble::IndexSlots, -1);
+    ctx.symbols.index.assign(koble::kIndexSlots, -1);
     for (const auto& s : kSymbols) koble::DefineSymbol(ctx, s.name, s.value);
     for (int level = 1; level <= 16; ++level) {
         ctx.symbols.MinusLabelTable[static_cast<std::size_t>(level)] = 0x8000 + level;

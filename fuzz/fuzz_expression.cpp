@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A small pool is enough for the names below; the evaluator only reads it.
     ctx.symbols.SymbolPool = koble::MakeSymbolRecords(16);
     ctx.symbols.poolCapacity = 16;
-    ctx.symbols.index.assign(koble::IndexSlots, -1);
+    ctx.symbols.index.assign(koble::kIndexSlots, -1);
     koble::DefineSymbol(ctx, "START", 0x8000);
     koble::DefineSymbol(ctx, "LABEL", 0x8123);
     koble::DefineSymbol(ctx, "NEGATIVE", -5);

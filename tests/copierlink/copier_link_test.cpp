@@ -101,7 +101,7 @@ TEST(SendCopierByte, WaitsAtMost256ReadsThenTogglesStrobeOnce) {
         EXPECT_EQ(copier.writes()[0].access, SimulatedCopier::Access::Data);
         EXPECT_EQ(copier.writes()[0].value, 0x5A);
         EXPECT_EQ(copier.writes()[1].access, SimulatedCopier::Access::Control);
-        EXPECT_EQ(copier.writes()[1].value, SimulatedCopier::InitialControl ^ 0x01);
+        EXPECT_EQ(copier.writes()[1].value, SimulatedCopier::kInitialControl ^ 0x01);
         EXPECT_EQ(copier.receivedBytes(), Bytes("5A"));
     }
     {
@@ -141,7 +141,7 @@ TEST(SendToCopier, SixteenKilobytesByteForByte) {
     // control bits untouched.
     const auto& writes = run.copier.writes();
     ASSERT_EQ(writes.size(), expected.size() * 2);
-    std::uint8_t control = SimulatedCopier::InitialControl;
+    std::uint8_t control = SimulatedCopier::kInitialControl;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         control ^= 0x01;
         ASSERT_EQ(writes[2 * i].access, SimulatedCopier::Access::Data) << i;

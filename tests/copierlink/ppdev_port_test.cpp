@@ -24,7 +24,7 @@ TEST(PpdevPort, MissingDeviceReportsNoSuchFile) {
     EXPECT_EQ(port.Open(), ENOENT);
     EXPECT_EQ(port.DeviceName(), dir.PathOf("parport9"));
     // Register access on a port that is not open reads as a busy copier.
-    EXPECT_EQ(port.ReadStatus() & koble::StatusReady, 0);
+    EXPECT_EQ(port.ReadStatus() & koble::kStatusReady, 0);
     port.WriteData(0x12);
     port.Close();
 }
@@ -34,7 +34,7 @@ TEST(PpdevPort, FileThatIsNoParallelPortCannotBeClaimed) {
     dir.Write("notaport", "x");
     koble::PpdevPort port(dir.PathOf("notaport"));
     EXPECT_EQ(port.Open(), ENOTTY);
-    EXPECT_EQ(port.ReadStatus() & koble::StatusReady, 0);
+    EXPECT_EQ(port.ReadStatus() & koble::kStatusReady, 0);
 }
 
 TEST(PpdevPort, SendToCopierWithoutAParallelPort) {

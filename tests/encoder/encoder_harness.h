@@ -78,7 +78,7 @@ public:
     Result Encode(std::string_view mnemonic, std::string_view operand, std::int32_t locationCounter = 0x8000) {
         Result r;
         koble::LookupResult found = koble::MnemonicLookup(mnemonic);
-        if (found.row < 0 || found.row >= koble::MnemonicRowCount) {
+        if (found.row < 0 || found.row >= koble::kMnemonicRowCount) {
             ADD_FAILURE() << "no row for " << mnemonic;
             return r;
         }

@@ -68,8 +68,8 @@ std::vector<Line> CommonLines() {
             std::string statement = std::string(row.mnemonic) + " " + encoder_test::kColumns[i].operand;
             std::string bytes = Hex(row.opcodes[i]) + " " + encoder_test::kColumns[i].operandBytes;
             std::string bank12;
-            if (i == encoder_test::ColumnLong) bank12 = Hex(row.opcodes[encoder_test::ColumnAbsolute]) + " 56 34";
-            if (i == encoder_test::ColumnLongX) bank12 = Hex(row.opcodes[encoder_test::ColumnAbsoluteX]) + " 56 34";
+            if (i == encoder_test::kColumnLong) bank12 = Hex(row.opcodes[encoder_test::kColumnAbsolute]) + " 56 34";
+            if (i == encoder_test::kColumnLongX) bank12 = Hex(row.opcodes[encoder_test::kColumnAbsoluteX]) + " 56 34";
             add(statement, bytes, bank12);
         }
     }

@@ -18,10 +18,10 @@ inline constexpr Column kColumns[15] = {
 };
 
 // The columns whose encoding depends on the statement's bank.
-inline constexpr int ColumnAbsolute = 2;
-inline constexpr int ColumnLong = 3;
-inline constexpr int ColumnAbsoluteX = 5;
-inline constexpr int ColumnLongX = 6;
+inline constexpr int kColumnAbsolute = 2;
+inline constexpr int kColumnLong = 3;
+inline constexpr int kColumnAbsoluteX = 5;
+inline constexpr int kColumnLongX = 6;
 
 struct OpcodeRow {
     const char* mnemonic;

@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t ReadBackFrame = 1024;
+constexpr std::size_t kReadBackFrame = 1024;
 constexpr const char* HandshakeGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 std::uint32_t Rotate(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
@@ -556,8 +556,8 @@ void Usb2snesDouble::Handle(Connection& c, const std::string& text) {
         lock.unlock();
         if (config_.corruptReadBack && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x01;
         c.Send(1, Results({Hex(bytes.size())}));
-        for (std::size_t at = 0; at < bytes.size(); at += ReadBackFrame) {
-            const std::size_t n = std::min(ReadBackFrame, bytes.size() - at);
+        for (std::size_t at = 0; at < bytes.size(); at += kReadBackFrame) {
+            const std::size_t n = std::min(kReadBackFrame, bytes.size() - at);
             c.Send(2, std::string(reinterpret_cast<const char*>(bytes.data() + at), n));
         }
     } else if (opcode == "Boot") {

@@ -22,8 +22,8 @@ using koble_test::RunResult;
 using koble_test::Slice;
 using koble_test::TempDir;
 
-constexpr std::size_t HeaderAt = 0x81C0;  // $00FFC0 behind the copier header
-constexpr std::size_t ResetAt = 0x81FC;   // $00FFFC
+constexpr std::size_t kHeaderAt = 0x81C0;  // $00FFC0 behind the copier header
+constexpr std::size_t kResetAt = 0x81FC;   // $00FFFC
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,9 +74,9 @@ TEST(RomImageRun, ObjectSizesGiveImageSizeUnitsAndSizeCode) {
         std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
         ASSERT_EQ(image.size(), c.imageSize);
         EXPECT_EQ(Slice(image, 0, 12), Bytes(std::string(c.units) + " 00 00 00 00 00 00 AA BB 04 00"));
-        EXPECT_EQ(image[HeaderAt + 0x17], c.sizeCode);
+        EXPECT_EQ(image[kHeaderAt + 0x17], c.sizeCode);
         // Nothing was assembled at $00FFFC: the start address is supplied.
-        EXPECT_EQ(Slice(image, ResetAt, 2), Bytes("00 80"));
+        EXPECT_EQ(Slice(image, kResetAt, 2), Bytes("00 80"));
     }
 }
 
@@ -90,8 +90,8 @@ TEST(RomImageRun, HeaderBlockFromTheDirectives) {
                            "START   NOP\n");
     ASSERT_EQ(r.status, 0) << r.console;
     std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
-    EXPECT_EQ(Slice(image, HeaderAt, 0x24), Bytes("48 65 6C 6C 6F 20 57 6F 72 6C 64 00 00 00 00 00 00 00 00 00 00"
-                                                  " 00 00 09 00 02 00 02 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Slice(image, kHeaderAt, 0x24), Bytes("48 65 6C 6C 6F 20 57 6F 72 6C 64 00 00 00 00 00 00 00 00 00 00"
+                                                   " 00 00 09 00 02 00 02 00 00 00 00 00 00 00 00"));
 }
 
 TEST(RomImageRun, CodeAtTheTopOfBankZero) {
@@ -104,15 +104,15 @@ TEST(RomImageRun, CodeAtTheTopOfBankZero) {
     ASSERT_EQ(image.size(), 33280u);
     // $00FFC0 to $00FFE3 is the header, $00FFE4 to $00FFFF the program's own
     // bytes, its reset vector $3E3D included.
-    EXPECT_EQ(Slice(image, HeaderAt, 3), Bytes("55 4E 54"));
-    EXPECT_EQ(Slice(image, HeaderAt + 0x15, 0x0F), Bytes("00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), Slice(code, 0x24, 28));
+    EXPECT_EQ(Slice(image, kHeaderAt, 3), Bytes("55 4E 54"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x15, 0x0F), Bytes("00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x24, 28), Slice(code, 0x24, 28));
 
     TempDir table;
     ASSERT_EQ(Assemble(table, TopOfBankSource() + "        INT\n        END\n").status, 0);
     image = table.ReadBytes("test.smc");
-    EXPECT_EQ(Slice(image, HeaderAt, 3), Bytes("55 4E 54"));
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), std::vector<std::uint8_t>(28, 0));
+    EXPECT_EQ(Slice(image, kHeaderAt, 3), Bytes("55 4E 54"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x24, 28), std::vector<std::uint8_t>(28, 0));
 }
 
 TEST(RomImageRun, ResetVectorOfTheSourceOrTheStartAddress) {
@@ -130,7 +130,7 @@ TEST(RomImageRun, ResetVectorOfTheSourceOrTheStartAddress) {
         SCOPED_TRACE(c.source);
         TempDir dir;
         ASSERT_EQ(Assemble(dir, c.source).status, 0);
-        EXPECT_EQ(Slice(dir.ReadBytes("test.smc"), ResetAt, 2), Bytes(c.expected));
+        EXPECT_EQ(Slice(dir.ReadBytes("test.smc"), kResetAt, 2), Bytes(c.expected));
     }
 }
 
@@ -148,9 +148,9 @@ TEST(RomImageRun, InterruptTableWithoutResetLeavesZero) {
     ASSERT_EQ(r.status, 0) << r.console;
     std::vector<std::uint8_t> image = dir.ReadBytes("test.smc");
     // $FFE4: COP BRK ABORT NMI - IRQ, $FFF4: COP - ABORT NMI RESET IRQ/BRK.
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), Bytes("00 00 00 80 00 00 01 80 00 00 01 80 00 00 00 00"
-                                                       " 00 00 00 00 00 00 01 80 00 00 00 80"));
-    EXPECT_EQ(Slice(image, ResetAt, 2), Bytes("00 00"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x24, 28), Bytes("00 00 00 80 00 00 01 80 00 00 01 80 00 00 00 00"
+                                                        " 00 00 00 00 00 00 01 80 00 00 00 80"));
+    EXPECT_EQ(Slice(image, kResetAt, 2), Bytes("00 00"));
 }
 
 // The example program must boot: its reset vector leads to its first
@@ -166,14 +166,14 @@ TEST(RomImageRun, HelloExampleBootsAtItsCode) {
     // Bank 0's $8000 to $FFFF is the image from offset 512.
     auto at = [](std::size_t address) { return 512 + address - 0x8000; };
 
-    std::size_t reset = word(ResetAt);
+    std::size_t reset = word(kResetAt);
     ASSERT_GE(reset, 0x8000u);
     EXPECT_EQ(image[at(reset)], 0x78);  // SEI, the first instruction
-    for (std::size_t nmi : {word(HeaderAt + 0x2A), word(HeaderAt + 0x3A)}) {
+    for (std::size_t nmi : {word(kHeaderAt + 0x2A), word(kHeaderAt + 0x3A)}) {
         ASSERT_GE(nmi, 0x8000u);
         EXPECT_EQ(image[at(nmi)], 0x40);  // RTI
     }
-    EXPECT_EQ(Slice(image, HeaderAt, 17), Bytes("48 45 4C 4C 4F 20 46 52 4F 4D 20 4B 4F 42 4C 45 00"));
+    EXPECT_EQ(Slice(image, kHeaderAt, 17), Bytes("48 45 4C 4C 4F 20 46 52 4F 4D 20 4B 4F 42 4C 45 00"));
 }
 
 TEST(SymbolFileRun, ValueLinesOfARun) {

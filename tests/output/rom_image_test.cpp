@@ -18,8 +18,8 @@ using koble_test::Bytes;
 using koble_test::FileSizeLimit;
 using koble_test::TempDir;
 
-constexpr std::size_t HeaderAt = 0x81C0;  // $00FFC0 behind the 512-byte copier header
-constexpr std::size_t ResetAt = 0x81FC;   // $00FFFC
+constexpr std::size_t kHeaderAt = 0x81C0;  // $00FFC0 behind the 512-byte copier header
+constexpr std::size_t kResetAt = 0x81FC;   // $00FFFC
 
 class RomImageTest : public ::testing::Test {
 protected:
@@ -85,7 +85,7 @@ TEST_F(RomImageTest, ImageSizeAndCopierHeaderFollowTheObjectSize) {
         // Every object byte outside the header block's 36 bytes is copied unchanged.
         for (std::size_t i = 0; i < c.objectSize; ++i) {
             std::size_t at = 512 + i;
-            if (at >= HeaderAt && at < HeaderAt + 36) continue;
+            if (at >= kHeaderAt && at < kHeaderAt + 36) continue;
             if (image[at] != object[i]) {
                 ADD_FAILURE() << "object byte " << i << " changed";
                 break;
@@ -94,8 +94,8 @@ TEST_F(RomImageTest, ImageSizeAndCopierHeaderFollowTheObjectSize) {
         // Everything after the object is zero padding, except the reset
         // vector supplied into the padding of a short object.
         for (std::size_t at = 512 + c.objectSize; at < image.size(); ++at) {
-            if (at >= HeaderAt && at < HeaderAt + 36) continue;
-            if (at == ResetAt || at == ResetAt + 1) continue;
+            if (at >= kHeaderAt && at < kHeaderAt + 36) continue;
+            if (at == kResetAt || at == kResetAt + 1) continue;
             if (image[at] != 0) {
                 ADD_FAILURE() << "padding byte at " << at << " is not 0";
                 break;
@@ -106,8 +106,8 @@ TEST_F(RomImageTest, ImageSizeAndCopierHeaderFollowTheObjectSize) {
 
 TEST_F(RomImageTest, ShortObjectGetsTheStartAddressAsResetVector) {
     std::vector<std::uint8_t> image = Build(Pattern(1000));
-    EXPECT_EQ(Slice(image, ResetAt, 2), Bytes("00 80"));
-    EXPECT_EQ(image[HeaderAt + 0x17], 9);
+    EXPECT_EQ(Slice(image, kResetAt, 2), Bytes("00 80"));
+    EXPECT_EQ(image[kHeaderAt + 0x17], 9);
 }
 
 TEST_F(RomImageTest, RomSizeCodeCountsWholeMegabits) {
@@ -127,7 +127,7 @@ TEST_F(RomImageTest, RomSizeCodeCountsWholeMegabits) {
         SCOPED_TRACE(c.size);
         std::vector<std::uint8_t> image = Build(std::vector<std::uint8_t>(c.size, 0x5A));
         EXPECT_EQ(image.size(), 512 + c.size);
-        EXPECT_EQ(image[HeaderAt + 0x17], c.code);
+        EXPECT_EQ(image[kHeaderAt + 0x17], c.code);
         EXPECT_EQ(Slice(image, 0, 2), Bytes(c.units));
     }
 }
@@ -135,10 +135,10 @@ TEST_F(RomImageTest, RomSizeCodeCountsWholeMegabits) {
 TEST_F(RomImageTest, DefaultHeaderBlockWithoutInterruptTable) {
     std::vector<std::uint8_t> image = Build(std::vector<std::uint8_t>(32768, 0xEE));
     // "UNTITLED ROM IMAGE", three zero bytes, 00 00, size code, 00, country 1, 00, version 1 - 1.
-    EXPECT_EQ(Slice(image, HeaderAt, 36), Bytes("55 4E 54 49 54 4C 45 44 20 52 4F 4D 20 49 4D 41 47 45 00 00 00"
-                                                " 00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Slice(image, kHeaderAt, 36), Bytes("55 4E 54 49 54 4C 45 44 20 52 4F 4D 20 49 4D 41 47 45 00 00 00"
+                                                 " 00 00 09 00 01 00 00 00 00 00 00 00 00 00 00"));
     // The vector area keeps the object bytes, the reset vector included.
-    EXPECT_EQ(Slice(image, HeaderAt + 36, 28), std::vector<std::uint8_t>(28, 0xEE));
+    EXPECT_EQ(Slice(image, kHeaderAt + 36, 28), std::vector<std::uint8_t>(28, 0xEE));
 }
 
 TEST_F(RomImageTest, TitleCountryAndVersionBytes) {
@@ -162,8 +162,8 @@ TEST_F(RomImageTest, TitleCountryAndVersionBytes) {
         ctx.directives.romHeader.country = c.country;
         ctx.directives.romHeader.version = c.version;
         std::vector<std::uint8_t> image = Build(Pattern(1000));
-        EXPECT_EQ(Slice(image, HeaderAt, 0x1C), Bytes(c.expected));
-        EXPECT_EQ(Slice(image, HeaderAt + 0x1C, 8), std::vector<std::uint8_t>(8, 0));
+        EXPECT_EQ(Slice(image, kHeaderAt, 0x1C), Bytes(c.expected));
+        EXPECT_EQ(Slice(image, kHeaderAt + 0x1C, 8), std::vector<std::uint8_t>(8, 0));
     }
 }
 
@@ -179,9 +179,9 @@ TEST_F(RomImageTest, InterruptTableFillsEveryVectorSlot) {
     std::vector<std::uint8_t> image = Build(std::vector<std::uint8_t>(32768, 0xEE));
     // $FFE4: COP BRK ABORT NMI (unused) IRQ, 4 unused bytes;
     // $FFF4: COP (unused) ABORT NMI RESET BRK-in-the-IRQ-slot.
-    EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), Bytes("0A 09 06 05 08 07 02 01 00 00 0C 0B 00 00 00 00"
-                                                       " 0A 09 00 00 08 07 02 01 04 03 06 05"));
-    EXPECT_EQ(Slice(image, HeaderAt + 0x17, 1), Bytes("09"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x24, 28), Bytes("0A 09 06 05 08 07 02 01 00 00 0C 0B 00 00 00 00"
+                                                        " 0A 09 00 00 08 07 02 01 04 03 06 05"));
+    EXPECT_EQ(Slice(image, kHeaderAt + 0x17, 1), Bytes("09"));
 }
 
 TEST_F(RomImageTest, OneVectorReachesOnlyItsSlots) {
@@ -203,7 +203,7 @@ TEST_F(RomImageTest, OneVectorReachesOnlyItsSlots) {
             expected[slot - 0x24] = 0xEF;
             expected[slot - 0x24 + 1] = 0xBE;
         }
-        EXPECT_EQ(Slice(image, HeaderAt + 0x24, 28), expected);
+        EXPECT_EQ(Slice(image, kHeaderAt + 0x24, 28), expected);
     }
 }
 
@@ -212,12 +212,12 @@ TEST_F(RomImageTest, ObjectCodeInTheVectorAreaStaysOnlyWithoutInterruptTable) {
     std::vector<std::uint8_t> ownVectors = Slice(object, 0x7FE4, 28);
 
     std::vector<std::uint8_t> image = Build(object);
-    EXPECT_EQ(Slice(image, HeaderAt + 36, 28), ownVectors);
-    EXPECT_EQ(image[HeaderAt], 'U');  // $00FFC0 to $00FFE3 is the header
+    EXPECT_EQ(Slice(image, kHeaderAt + 36, 28), ownVectors);
+    EXPECT_EQ(image[kHeaderAt], 'U');  // $00FFC0 to $00FFE3 is the header
 
     ctx.directives.InterruptTableDefined = true;  // a table with no vector set
     image = Build(object);
-    EXPECT_EQ(Slice(image, HeaderAt + 36, 28), std::vector<std::uint8_t>(28, 0));
+    EXPECT_EQ(Slice(image, kHeaderAt + 36, 28), std::vector<std::uint8_t>(28, 0));
 }
 
 TEST_F(RomImageTest, ResetVectorIsSuppliedOnlyWhenMissingAndNoTable) {
@@ -245,7 +245,7 @@ TEST_F(RomImageTest, ResetVectorIsSuppliedOnlyWhenMissingAndNoTable) {
         object[0x7FFC] = Bytes(c.ownReset)[0];
         object[0x7FFD] = Bytes(c.ownReset)[1];
         std::vector<std::uint8_t> image = Build(object);
-        EXPECT_EQ(Slice(image, ResetAt, 2), Bytes(c.expected));
+        EXPECT_EQ(Slice(image, kResetAt, 2), Bytes(c.expected));
     }
 }
 

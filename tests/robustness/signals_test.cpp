@@ -192,7 +192,7 @@ TEST(CopierSignals, SignalStopsTheTransferAndReleasesThePort) {
         // they were before the transfer; the port given back.
         EXPECT_EQ(copier.DataWrites(), c.afterWrites);
         ASSERT_FALSE(copier.ControlWrites().empty());
-        EXPECT_EQ(copier.ControlWrites().back(), koble::SimulatedCopier::InitialControl);
+        EXPECT_EQ(copier.ControlWrites().back(), koble::SimulatedCopier::kInitialControl);
         EXPECT_EQ(copier.opens(), 1);
         EXPECT_EQ(copier.closes(), 1);
         EXPECT_FALSE(copier.isOpen());

@@ -14,7 +14,7 @@ namespace koble {
 namespace {
 
 constexpr std::uint8_t SyncBytes[3] = {0xD5, 0xAA, 0x96};
-constexpr std::uint16_t DataLoadAddress = 0x8000;
+constexpr std::uint16_t kDataLoadAddress = 0x8000;
 
 constexpr const char* MessageIgnoring = "Ignoring parallel port send due to errors.";
 constexpr const char* MessageNotReady = "Console not ready.";
@@ -25,7 +25,7 @@ constexpr const char* MessageSent = "File sent.";
 bool WaitForReady(PortLayer& port, int reads) {
     for (int i = 0; i < reads; ++i) {
         if (TransferInterrupted()) return false;
-        if (port.ReadStatus() & StatusReady) return true;
+        if (port.ReadStatus() & kStatusReady) return true;
     }
     return false;
 }
@@ -69,9 +69,10 @@ private:
 
 // The data header, the data and their check byte of one chunk.
 int SendDataChunk(PortLayer& port, const std::uint8_t* data, std::size_t size) {
-    if (SendCommandBlock(port, MakeCommandBlock(CommandDataHeader, DataLoadAddress, static_cast<std::uint16_t>(size))))
+    if (SendCommandBlock(port,
+                         MakeCommandBlock(kCommandDataHeader, kDataLoadAddress, static_cast<std::uint16_t>(size))))
         return 1;
-    std::uint8_t check = CopierCheckSeed;
+    std::uint8_t check = kCopierCheckSeed;
     for (std::size_t i = 0; i < size; ++i) {
         if (SendCopierByte(port, data[i])) return 1;
         check ^= data[i];
@@ -91,16 +92,16 @@ CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std
                        static_cast<std::uint8_t>(argumentB & 0xFF),
                        static_cast<std::uint8_t>(argumentB >> 8),
                        0};
-    std::uint8_t check = CopierCheckSeed;
+    std::uint8_t check = kCopierCheckSeed;
     for (int i = 3; i < 8; ++i) check ^= block[i];
     block[8] = check;
     return block;
 }
 
 int SendCopierByte(PortLayer& port, std::uint8_t value) {
-    if (!WaitForReady(port, ByteReadyReads)) return 1;
+    if (!WaitForReady(port, kByteReadyReads)) return 1;
     port.WriteData(value);
-    port.WriteControl(static_cast<std::uint8_t>(port.ReadControl() ^ ControlStrobe));
+    port.WriteControl(static_cast<std::uint8_t>(port.ReadControl() ^ kControlStrobe));
     return 0;
 }
 
@@ -113,16 +114,16 @@ int SendCommandBlock(PortLayer& port, const CommandBlock& block) {
 int SendRomImage(Context& ctx, PortLayer& port, std::string_view romFileName, const OutputTransaction* outputs) {
     TransferEnd end(ctx);
     OutputReader file(romFileName, outputs);  // closed before the counter reset and the line end
-    file.Seek(CopierHeaderSize);
-    std::uint8_t chunk[CopierChunkSize];
+    file.Seek(kCopierHeaderSize);
+    std::uint8_t chunk[kCopierChunkSize];
     for (;;) {
         std::size_t size = file.Read(chunk, sizeof chunk);
         if (size == 0) return 0;
-        if (SendCommandBlock(port, MakeCommandBlock(CommandChunkNumber, ctx.copier.chunkCounter, 0))) return 1;
+        if (SendCommandBlock(port, MakeCommandBlock(kCommandChunkNumber, ctx.copier.chunkCounter, 0))) return 1;
         ++ctx.copier.chunkCounter;  // wraps from 255 to 0
         if (SendDataChunk(port, chunk, size)) return 1;
         ctx.console << '.' << std::flush;
-        if (size < CopierChunkSize) return 0;
+        if (size < kCopierChunkSize) return 0;
     }
 }
 
@@ -140,7 +141,7 @@ bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction
     }
 
     ControlLinesKeeper lines(port);
-    if (!WaitForReady(port, ConsoleReadyReads)) {
+    if (!WaitForReady(port, kConsoleReadyReads)) {
         if (!TransferInterrupted()) ctx.console << MessageNotReady << '\n';
         return false;
     }
@@ -149,7 +150,7 @@ bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction
         if (!TransferInterrupted()) ctx.console << MessageSendError << '\n';
         return false;
     }
-    const bool sent = SendCommandBlock(port, MakeCommandBlock(CommandClosing, 1, 0)) == 0;
+    const bool sent = SendCommandBlock(port, MakeCommandBlock(kCommandClosing, 1, 0)) == 0;
     if (!TransferInterrupted()) ctx.console << (sent ? MessageSent : MessageSendError) << '\n';
     return sent;
 }

@@ -24,24 +24,24 @@ bool SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* output
                   const std::string& device = DefaultParallelPort);
 
 // Port reads allowed before one byte, and for the readiness test.
-constexpr int ByteReadyReads = 256;
-constexpr int ConsoleReadyReads = 1024;
+constexpr int kByteReadyReads = 256;
+constexpr int kConsoleReadyReads = 1024;
 
-constexpr std::size_t CopierHeaderSize = 512;  // not sent
-constexpr std::size_t CopierChunkSize = 8192;
+constexpr std::size_t kCopierHeaderSize = 512;  // not sent
+constexpr std::size_t kCopierChunkSize = 8192;
 
 // Sync bytes, command, argument A and B (low byte first), check byte.
 using CommandBlock = std::array<std::uint8_t, 9>;
 
-constexpr std::uint8_t CommandDataHeader = 0x00;
-constexpr std::uint8_t CommandChunkNumber = 0x05;
-constexpr std::uint8_t CommandClosing = 0x06;
-constexpr std::uint8_t CopierCheckSeed = 0x81;  // start of every check byte
+constexpr std::uint8_t kCommandDataHeader = 0x00;
+constexpr std::uint8_t kCommandChunkNumber = 0x05;
+constexpr std::uint8_t kCommandClosing = 0x06;
+constexpr std::uint8_t kCopierCheckSeed = 0x81;  // start of every check byte
 
 // Builds a command block with its check byte.
 CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std::uint16_t argumentB);
 
-// Waits for ready (at most ByteReadyReads reads), puts value on the data
+// Waits for ready (at most kByteReadyReads reads), puts value on the data
 // lines and toggles the strobe. 0 = sent, 1 = the copier did not get ready.
 int SendCopierByte(PortLayer& port, std::uint8_t value);
 

@@ -5,7 +5,7 @@ namespace koble {
 namespace {
 
 constexpr std::uint8_t Sync[3] = {0xD5, 0xAA, 0x96};
-constexpr std::uint8_t CheckSeed = 0x81;
+constexpr std::uint8_t kCheckSeed = 0x81;
 
 std::string Hex(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -47,10 +47,10 @@ std::uint8_t SimulatedCopier::ReadStatus() {
     if (busyLeft_ > 0) {
         --busyLeft_;
         readyShown_ = false;
-        return BusyStatus;
+        return kBusyStatus;
     }
     readyShown_ = ReadyNow();
-    return readyShown_ ? ReadyStatus : BusyStatus;
+    return readyShown_ ? kReadyStatus : kBusyStatus;
 }
 
 void SimulatedCopier::WriteData(std::uint8_t value) {
@@ -71,8 +71,8 @@ void SimulatedCopier::WriteControl(std::uint8_t value) {
     writes_.push_back({Access::Control, value});
     std::uint8_t changed = static_cast<std::uint8_t>(value ^ control_);
     control_ = value;
-    if (changed & ~ControlStrobe) Fault("control lines other than strobe changed");
-    if (!(changed & ControlStrobe)) return;
+    if (changed & ~kControlStrobe) Fault("control lines other than strobe changed");
+    if (!(changed & kControlStrobe)) return;
     // A strobe edge: the copier takes the data lines and goes busy again.
     if (!dataWrittenSinceStrobe_) Fault("strobe without a new data byte");
     if (!readyShown_) Fault("strobe while the copier was not ready");
@@ -113,7 +113,7 @@ void SimulatedCopier::Receive(std::uint8_t value) {
 }
 
 void SimulatedCopier::DecodeBlock() {
-    std::uint8_t check = CheckSeed;
+    std::uint8_t check = kCheckSeed;
     for (int i = 3; i < 8; ++i) check ^= blockBytes_[i];
     if (blockBytes_[8] != check) Fault("block check " + Hex(blockBytes_[8]) + ", expected " + Hex(check));
     Block block{blockBytes_[3], static_cast<std::uint16_t>(blockBytes_[4] | blockBytes_[5] << 8),
@@ -139,7 +139,7 @@ void SimulatedCopier::DecodeBlock() {
             chunkNumberPending_ = false;
             chunks_.push_back({pendingChunkNumber_, block.argumentB});
             dataLeft_ = block.argumentB;
-            dataCheck_ = CheckSeed;
+            dataCheck_ = kCheckSeed;
             state_ = State::Data;
             return;
         case 0x06:

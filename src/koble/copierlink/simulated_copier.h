@@ -47,9 +47,9 @@ public:
         std::uint16_t size;
     };
 
-    static constexpr std::uint8_t ReadyStatus = 0x87;  // other status lines set too
-    static constexpr std::uint8_t BusyStatus = 0x7F;
-    static constexpr std::uint8_t InitialControl = 0x0C;
+    static constexpr std::uint8_t kReadyStatus = 0x87;  // other status lines set too
+    static constexpr std::uint8_t kBusyStatus = 0x7F;
+    static constexpr std::uint8_t kInitialControl = 0x0C;
 
     explicit SimulatedCopier(CopierReadiness readiness = CopierReadiness::AlwaysReady());
 
@@ -104,7 +104,7 @@ private:
     std::uint8_t dataLines_ = 0;
     bool dataWrittenSinceStrobe_ = false;
     bool readyShown_ = false;  // the last status read showed ready
-    std::uint8_t control_ = InitialControl;
+    std::uint8_t control_ = kInitialControl;
     int busyLeft_ = 0;
 
     std::vector<std::uint8_t> received_;

@@ -11,12 +11,12 @@ bool AdvanceFits(const Context& ctx, std::int64_t advance) {
     const DirectiveState& dir = ctx.directives;
     std::int64_t at = static_cast<std::int64_t>(ctx.location.LocationCounter) + advance;
     if (dir.BaseDepth == 0 && (at & 0x8000) == 0) at |= 0x8000;  // the bank rule
-    if (at < 0 || at > HighestAddress) return false;
+    if (at < 0 || at > kHighestAddress) return false;
     // Where END would take each enclosing block of this pass, innermost first.
     for (int i = dir.BaseDepth - 1; i >= dir.carriedBaseDepth; --i) {
         const BaseEntry& entry = dir.BaseStack[static_cast<std::size_t>(i)];
         at = entry.resumeAddress + (at - entry.baseAddress);
-        if (at < 0 || at > HighestAddress) return false;
+        if (at < 0 || at > kHighestAddress) return false;
     }
     return true;
 }

@@ -11,11 +11,11 @@
 
 namespace koble {
 
-constexpr std::int64_t HighestAddress = 0xFFFFFF;
+constexpr std::int64_t kHighestAddress = 0xFFFFFF;
 // One bank of the address space, and where its ROM half begins (LoROM: the
 // ROM of a bank is $8000 to $FFFF, 32 KB of the object file).
-constexpr std::int64_t BankSpan = 0x10000;
-constexpr std::int64_t RomHalf = 0x8000;
+constexpr std::int64_t kBankSpan = 0x10000;
+constexpr std::int64_t kRomHalf = 0x8000;
 
 // True when the statement at the LocationCounter may advance it by
 // advance: the LocationCounter after the statement and the bank rule, and

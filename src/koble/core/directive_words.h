@@ -32,7 +32,7 @@ enum class DirectiveKind : std::uint8_t {
     Assignment,  // = and EQU
     End,         // the end of a BASE block or of the interrupt table
 };
-constexpr std::size_t DirectiveKindCount = static_cast<std::size_t>(DirectiveKind::End) + 1;
+constexpr std::size_t kDirectiveKindCount = static_cast<std::size_t>(DirectiveKind::End) + 1;
 
 struct DirectiveWord {
     std::string_view word;

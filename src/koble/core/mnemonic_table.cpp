@@ -6,7 +6,7 @@ namespace koble {
 
 // The row order is part of the behaviour: the row number is the MnemonicIndex.
 namespace {
-constexpr std::array<MnemonicRow, MnemonicRowCount> kRows = {{
+constexpr std::array<MnemonicRow, kMnemonicRowCount> kRows = {{
     // OpcodeClass 0: implied
     {"BRK", 0, 0x00},
     {"CLC", 0, 0x18},
@@ -149,7 +149,7 @@ static_assert(kRows[49].word == "XCE" && kRows[57].word == "STA" && kRows[94].wo
 static_assert(kRows[95].word == "ORG" && kRows[98].word == "=" && kRows[130].word == "INCSRC");
 }  // namespace
 
-const std::array<MnemonicRow, MnemonicRowCount> MnemonicTable = kRows;
+const std::array<MnemonicRow, kMnemonicRowCount> MnemonicTable = kRows;
 
 namespace {
 
@@ -168,9 +168,9 @@ struct PackedRow {
     std::int16_t row;
 };
 
-constexpr std::array<PackedRow, MnemonicRowCount> SortedRows() {
-    std::array<PackedRow, MnemonicRowCount> rows{};
-    for (int i = 0; i < MnemonicRowCount; ++i)
+constexpr std::array<PackedRow, kMnemonicRowCount> SortedRows() {
+    std::array<PackedRow, kMnemonicRowCount> rows{};
+    for (int i = 0; i < kMnemonicRowCount; ++i)
         rows[static_cast<std::size_t>(i)] = {PackWord(kRows[static_cast<std::size_t>(i)].word),
                                              static_cast<std::int16_t>(i)};
     // Insertion sort: std::sort is not usable in a constant expression on every library.
@@ -183,7 +183,7 @@ constexpr std::array<PackedRow, MnemonicRowCount> SortedRows() {
     return rows;
 }
 
-constexpr std::array<PackedRow, MnemonicRowCount> kSortedRows = SortedRows();
+constexpr std::array<PackedRow, kMnemonicRowCount> kSortedRows = SortedRows();
 
 constexpr bool KeysUnique() {
     for (std::size_t i = 1; i < kSortedRows.size(); ++i)
@@ -196,7 +196,7 @@ static_assert(KeysUnique(), "every word of the table is unique");
 // and, nearly always, one comparison instead of a binary search.
 constexpr std::size_t kHashBits = 9;
 constexpr std::size_t kHashSlots = std::size_t{1} << kHashBits;
-static_assert(kHashSlots >= 2 * MnemonicRowCount, "the table stays at most half full");
+static_assert(kHashSlots >= 2 * kMnemonicRowCount, "the table stays at most half full");
 
 constexpr std::size_t HashSlot(std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));

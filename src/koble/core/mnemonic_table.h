@@ -8,7 +8,7 @@
 
 namespace koble {
 
-constexpr std::uint8_t DirectiveClass = 255;
+constexpr std::uint8_t kDirectiveClass = 255;
 
 struct MnemonicRow {
     std::string_view word;
@@ -16,8 +16,8 @@ struct MnemonicRow {
     std::uint8_t baseOpcode;
 };
 
-constexpr int MnemonicRowCount = 131;
-extern const std::array<MnemonicRow, MnemonicRowCount> MnemonicTable;
+constexpr int kMnemonicRowCount = 131;
+extern const std::array<MnemonicRow, kMnemonicRowCount> MnemonicTable;
 
 struct LookupResult {
     std::int16_t row;  // 0 to 130 or MnemonicNotFound

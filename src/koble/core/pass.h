@@ -7,9 +7,9 @@ namespace koble {
 enum class Pass : int { None = 0, One = 1, Two = 2, Three = 3 };
 
 // The pass that writes the object file and the listing.
-constexpr Pass WritingPass = Pass::Three;
+constexpr Pass kWritingPass = Pass::Three;
 
 constexpr int PassNumberOf(Pass pass) { return static_cast<int>(pass); }
-constexpr bool IsWritingPass(Pass pass) { return pass == WritingPass; }
+constexpr bool IsWritingPass(Pass pass) { return pass == kWritingPass; }
 
 }  // namespace koble

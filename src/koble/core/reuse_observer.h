@@ -17,17 +17,17 @@ struct Context;
 // value). Not usable when a name was missed, a message was written or
 // there were too many reads.
 struct SymbolReads {
-    static constexpr std::size_t MaxReads = 16;
+    static constexpr std::size_t kMaxReads = 16;
     // The key of an anonymous level: below every record number.
     static constexpr std::int32_t AnonymousKey(bool plus, std::size_t level) {
         return -1 - static_cast<std::int32_t>(level) - (plus ? 17 : 0);
     }
-    std::int32_t keys[MaxReads];
-    std::int32_t values[MaxReads];
+    std::int32_t keys[kMaxReads];
+    std::int32_t values[kMaxReads];
     std::size_t count = 0;
     bool usable = true;
     void Read(std::int32_t key, std::int32_t value) {
-        if (count < MaxReads) {
+        if (count < kMaxReads) {
             keys[count] = key;
             values[count] = value;
             ++count;

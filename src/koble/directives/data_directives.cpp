@@ -16,7 +16,7 @@ namespace koble {
 
 namespace {
 
-constexpr std::int32_t MaxReserveCount = 32768;
+constexpr std::int32_t kMaxReserveCount = 32768;
 
 // Stores one W-byte unit, least significant byte first. False, and nothing
 // stored, when the unit no longer fits in StatementBytes.
@@ -160,7 +160,7 @@ int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
     std::int32_t count = 0;
     const int code = EvaluateExpression(ctx, stmt.operand.view(), count);
     if (code != 0) return code;
-    if (count < 0 || count > MaxReserveCount) return ErrorCode::OperandOutOfRange;
+    if (count < 0 || count > kMaxReserveCount) return ErrorCode::OperandOutOfRange;
     if (!AdvanceFits(ctx, static_cast<std::int64_t>(count) * multiplier)) return ErrorCode::OperandOutOfRange;
     EmitZeroFill(ctx, static_cast<std::int64_t>(count) * multiplier);
     ctx.output.byteCount = count * multiplier;

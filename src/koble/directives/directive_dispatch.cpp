@@ -26,8 +26,8 @@ int StartInterruptTable(Context& ctx, const Statement&) {
 int NoEffect(Context&, const Statement&) { return 0; }
 
 // The handler of each directive class (core/directive_words.h holds the words).
-constexpr std::array<DirectiveHandler, DirectiveKindCount> HandlerTable() {
-    std::array<DirectiveHandler, DirectiveKindCount> h{};
+constexpr std::array<DirectiveHandler, kDirectiveKindCount> HandlerTable() {
+    std::array<DirectiveHandler, kDirectiveKindCount> h{};
     h[static_cast<std::size_t>(DirectiveKind::Pad)] = PadToBank;
     h[static_cast<std::size_t>(DirectiveKind::IncludeBinary)] = IncludeBinary;
     h[static_cast<std::size_t>(DirectiveKind::IncludeSource)] = IncludeSource;
@@ -47,7 +47,7 @@ constexpr std::array<DirectiveHandler, DirectiveKindCount> HandlerTable() {
     // None and End: no handler, the word is an unknown directive here.
     return h;
 }
-constexpr std::array<DirectiveHandler, DirectiveKindCount> kHandlers = HandlerTable();
+constexpr std::array<DirectiveHandler, kDirectiveKindCount> kHandlers = HandlerTable();
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace koble {
 
 namespace {
 
-constexpr std::size_t CopyBlockSize = 32768;
+constexpr std::size_t kCopyBlockSize = 32768;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     std::int64_t span = (size / 32768) * 0x10000 + size % 32768;
     // Only inside a lower half (a BASE block, or a start address there) can
     // the end stay below the ROM half; move it up as the bank rule would.
-    if ((ctx.location.LocationCounter & 0xFFFF) + span < RomHalf) span += RomHalf;
+    if ((ctx.location.LocationCounter & 0xFFFF) + span < kRomHalf) span += kRomHalf;
     // A file that would run past $FFFFFF is not copied at all.
     if (!AdvanceFits(ctx, span)) return ErrorCode::OperandOutOfRange;
     ctx.output.byteCount = static_cast<std::int32_t>(span);
@@ -47,7 +47,7 @@ int IncludeBinary(Context& ctx, const Statement& stmt) {
     if (WritesObjectBytes(ctx)) {
         // Copy the size measured above and no more: a file that grows while
         // it is read (INCBIN of the ObjectFile itself) would never end.
-        std::vector<std::uint8_t> block(CopyBlockSize);
+        std::vector<std::uint8_t> block(kCopyBlockSize);
         std::int64_t left = size;
         while (left > 0) {
             const std::size_t want =

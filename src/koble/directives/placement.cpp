@@ -22,7 +22,7 @@ int SetOrigin(Context& ctx, const Statement& stmt) {
     const std::int64_t target = value;
     const std::int64_t here = ctx.location.LocationCounter;
     // Forward only, and only into the upper (ROM) half of a bank.
-    if (target < 0 || target < here || target > HighestAddress || (target & 0xFFFF) < RomHalf)
+    if (target < 0 || target < here || target > kHighestAddress || (target & 0xFFFF) < kRomHalf)
         return ErrorCode::OperandOutOfRange;
     if (!AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
     std::int64_t gap = target - here;
@@ -30,9 +30,9 @@ int SetOrigin(Context& ctx, const Statement& stmt) {
     // Each whole bank of distance is 32 KB of ROM; a remainder crossing into
     // the next bank skips that bank's lower half.
     std::int64_t fill = 0;
-    while (gap >= BankSpan) {
-        fill += RomHalf;
-        gap -= BankSpan;
+    while (gap >= kBankSpan) {
+        fill += kRomHalf;
+        gap -= kBankSpan;
     }
     fill += gap & 0x7FFF;
     EmitZeroFill(ctx, fill);
@@ -44,15 +44,15 @@ int PadToBank(Context& ctx, const Statement& stmt) {
     const std::int64_t here = ctx.location.LocationCounter;
     if (stmt.operand.empty()) {
         // Past bank $FF there is no next bank: no wrap to bank 0.
-        const std::int64_t target = ((here + BankSpan) & ~(BankSpan - 1)) | RomHalf;
+        const std::int64_t target = ((here + kBankSpan) & ~(kBankSpan - 1)) | kRomHalf;
         if (!AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
         ctx.output.byteCount = static_cast<std::int32_t>(target - here);
-        EmitZeroFill(ctx, RomHalf - (here & 0x7FFF));
+        EmitZeroFill(ctx, kRomHalf - (here & 0x7FFF));
         return 0;
     }
     std::int32_t value = 0;
     if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
-    if (value < RomHalf || value > 0xFFFF) return ErrorCode::OperandOutOfRange;
+    if (value < kRomHalf || value > 0xFFFF) return ErrorCode::OperandOutOfRange;
     const std::int64_t target = (here & 0xFF0000) + value;
     if (target < here || !AdvanceFits(ctx, target - here)) return ErrorCode::OperandOutOfRange;
     ctx.output.byteCount = static_cast<std::int32_t>(target - here);
@@ -64,7 +64,7 @@ int OpenBaseBlock(Context& ctx, const Statement& stmt) {
     if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t value = 0;
     if (EvaluateExpression(ctx, stmt.operand.view(), value) > 0) return ErrorCode::BadOperand;
-    if (value < 0 || value > HighestAddress) return ErrorCode::OperandOutOfRange;
+    if (value < 0 || value > kHighestAddress) return ErrorCode::OperandOutOfRange;
     DirectiveState& dir = ctx.directives;
     // A ninth nested block is ignored: there is no room to remember it.
     if (dir.BaseDepth < static_cast<int>(dir.BaseStack.size())) {

@@ -13,9 +13,9 @@ namespace koble {
 
 namespace {
 
-constexpr std::size_t TitleLength = 20;
-constexpr std::uint8_t FailedVersion = 0;
-constexpr std::uint8_t FailedCountry = 1;
+constexpr std::size_t kTitleLength = 20;
+constexpr std::uint8_t kFailedVersion = 0;
+constexpr std::uint8_t kFailedCountry = 1;
 
 constexpr std::uint8_t Bit(InterruptVector v) { return static_cast<std::uint8_t>(1u << v); }
 
@@ -40,21 +40,21 @@ constexpr std::array<VectorKeyword, 10> VectorKeywords{{
 }  // namespace
 
 int SetTitle(Context& ctx, const Statement& stmt) {
-    ctx.directives.romHeader.title = UnquotedOperand(stmt.operand.view()).view().substr(0, TitleLength);
+    ctx.directives.romHeader.title = UnquotedOperand(stmt.operand.view()).view().substr(0, kTitleLength);
     return 0;
 }
 
 int SetVersion(Context& ctx, const Statement& stmt) {
     std::int32_t value = 0;
     const int code = EvaluateExpression(ctx, stmt.operand.view(), value);
-    ctx.directives.romHeader.version = code == 0 ? static_cast<std::uint8_t>(value) : FailedVersion;
+    ctx.directives.romHeader.version = code == 0 ? static_cast<std::uint8_t>(value) : kFailedVersion;
     return code;
 }
 
 int SetCountry(Context& ctx, const Statement& stmt) {
     std::int32_t value = 0;
     const int code = EvaluateExpression(ctx, stmt.operand.view(), value);
-    ctx.directives.romHeader.country = code == 0 ? static_cast<std::uint8_t>(value) : FailedCountry;
+    ctx.directives.romHeader.country = code == 0 ? static_cast<std::uint8_t>(value) : kFailedCountry;
     return code;
 }
 

@@ -33,10 +33,10 @@ int Encode(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
 int DispatchStatement(Context& ctx, const Statement& stmt, int labelCode) {
     ctx.encoder.exclusions = SizeExclusions{};
     std::int16_t index = ctx.source.MnemonicIndex;
-    if (index < 0 || index >= MnemonicRowCount) return labelCode;
+    if (index < 0 || index >= kMnemonicRowCount) return labelCode;
     const MnemonicRow& row = MnemonicTable[static_cast<std::size_t>(index)];
     int code = 0;
-    if (row.opcodeClass == DirectiveClass)
+    if (row.opcodeClass == kDirectiveClass)
         code = DispatchDirective(ctx, stmt);
     else if (row.opcodeClass < 20)
         code = Encode(ctx, stmt, row);

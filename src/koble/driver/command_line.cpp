@@ -359,25 +359,25 @@ constexpr ShortOption ShortOptions[] = {
     {"-?", OptionValue::None, "", "", ApplyHelp},
 };
 
-constexpr std::size_t HelpColumn = 24;
-constexpr std::size_t HelpWidth = 79;
+constexpr std::size_t kHelpColumn = 24;
+constexpr std::size_t kHelpWidth = 79;
 
 // "  OPTION  DESCRIPTION", the description wrapped at word boundaries within
-// HelpWidth columns and indented to HelpColumn; an option too long for its
+// kHelpWidth columns and indented to kHelpColumn; an option too long for its
 // column has its description begin on the next line.
 void AddHelpLine(std::string& text, std::string_view option, std::string_view description) {
     std::string line = "  ";
     line += option;
     line += ' ';
-    if (line.size() > HelpColumn) {
+    if (line.size() > kHelpColumn) {
         line.pop_back();
         text += line;
         text += '\n';
         line.clear();
     }
     while (!description.empty()) {
-        while (line.size() < HelpColumn) line += ' ';
-        std::size_t room = HelpWidth - HelpColumn;
+        while (line.size() < kHelpColumn) line += ' ';
+        std::size_t room = kHelpWidth - kHelpColumn;
         std::size_t cut = description.size();
         if (cut > room) {
             cut = description.rfind(' ', room);

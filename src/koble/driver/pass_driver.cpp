@@ -91,7 +91,7 @@ int FindStartAddress(Context& ctx) {
             if (DirectiveKindOf(stmt.mnemonic.view()) == DirectiveKind::Origin) {
                 std::int32_t value = 0;
                 if (EvaluateExpression(ctx, stmt.operand.view(), value) != 0) return 2;
-                if (value < 0 || value > HighestAddress) return 2;  // no 24-bit address
+                if (value < 0 || value > kHighestAddress) return 2;  // no 24-bit address
                 ctx.location.StartAddress = value;
                 return 0;
             }

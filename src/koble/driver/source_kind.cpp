@@ -10,7 +10,7 @@ namespace koble {
 namespace {
 
 // How much of the file is looked at.
-constexpr std::size_t FirstBlock = 4096;
+constexpr std::size_t kFirstBlock = 4096;
 
 struct Signature {
     std::string_view bytes;
@@ -43,7 +43,7 @@ std::string NotSourceTextReason(std::string_view name, FileSystem& fs) {
     if (path.empty()) return std::string();
     const int handle = fs.OpenForReading(path);
     if (handle < 0) return std::string();
-    std::array<char, FirstBlock> block{};
+    std::array<char, kFirstBlock> block{};
     std::size_t size = 0;
     while (size < block.size()) {
         const long got = fs.Read(handle, block.data() + size, block.size() - size);

@@ -14,36 +14,36 @@ using R = SizeRule;
 
 // Class 7; the long size of JMP is 5C, not the absolute opcode plus 02.
 constexpr FormEntry kJmpForms[] = {
-    {ModeAddress, ExcludeDirectPage, BasePlus(0x00), R::SizedAddress, OpcodeWhenCount(4, 0x10)},
-    {ModeIndirect, ExcludeDirectPageLong, BasePlus(0x20), R::IndirectAddress, ByteCountAfterwards(3)},
-    {ModeIndirectX, ExcludeDirectPageLong, BasePlus(0x30), R::IndirectAddress, ByteCountAfterwards(3)},
+    {ModeAddress, kExcludeDirectPage, BasePlus(0x00), R::SizedAddress, OpcodeWhenCount(4, 0x10)},
+    {ModeIndirect, kExcludeDirectPageLong, BasePlus(0x20), R::IndirectAddress, ByteCountAfterwards(3)},
+    {ModeIndirectX, kExcludeDirectPageLong, BasePlus(0x30), R::IndirectAddress, ByteCountAfterwards(3)},
 };
 
 // Class 8; base DC is the indirect form, 5A + 02 gives the long 5C.
 constexpr FormEntry kJmlForms[] = {
-    {ModeAddress, ExcludeDirectPageAbsolute, BasePlus(-0x82), R::SizedAddress},
-    {ModeIndirect, ExcludeDirectPageLong, BasePlus(0x00), R::IndirectAddress, ByteCountAfterwards(3)},
+    {ModeAddress, kExcludeDirectPageAbsolute, BasePlus(-0x82), R::SizedAddress},
+    {ModeIndirect, kExcludeDirectPageLong, BasePlus(0x00), R::IndirectAddress, ByteCountAfterwards(3)},
 };
 
 // Class 9; a target that needs the long size becomes the long call 22.
 constexpr FormEntry kJsrForms[] = {
-    {ModeAddress, ExcludeDirectPage, BasePlus(0x00), R::SizedAddress},
-    {ModeIndirectX, ExcludeDirectPageLong, BasePlus(0xDC), R::IndirectAddress, ByteCountAfterwards(3)},
+    {ModeAddress, kExcludeDirectPage, BasePlus(0x00), R::SizedAddress},
+    {ModeIndirectX, kExcludeDirectPageLong, BasePlus(0xDC), R::IndirectAddress, ByteCountAfterwards(3)},
 };
 
 // Class 10.
 constexpr FormEntry kJslForms[] = {
-    {ModeAddress, ExcludeDirectPageAbsolute, BasePlus(-0x02), R::SizedAddress},
+    {ModeAddress, kExcludeDirectPageAbsolute, BasePlus(-0x02), R::SizedAddress},
 };
 
 // Class 15.
 constexpr FormEntry kPeaForms[] = {
-    {ModeAddress, ExcludeDirectPageLong, BasePlus(0x00), R::SizedAddress},
+    {ModeAddress, kExcludeDirectPageLong, BasePlus(0x00), R::SizedAddress},
 };
 
 // Class 16.
 constexpr FormEntry kPeiForms[] = {
-    {ModeIndirect, ExcludeAbsoluteLong, BasePlus(0x00), R::IndirectAddress},
+    {ModeIndirect, kExcludeAbsoluteLong, BasePlus(0x00), R::IndirectAddress},
 };
 
 // Class 17: the words whose operand is two bytes; the others take one.

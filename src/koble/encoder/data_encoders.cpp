@@ -12,63 +12,63 @@ using R = SizeRule;
 
 // Class 1; base = the (dp,X) opcode.
 constexpr FormEntry kAccumulatorForms[] = {
-    {ModeImmediate, NoExclusions, BasePlus(0x08), R::Immediate, NothingAfterwards, "STA"},
-    {ModeAddress, NoExclusions, BasePlus(0x0C), R::SizedAddress},
-    {ModeAddressX, NoExclusions, BasePlus(0x1C), R::SizedAddress},
-    {ModeAddressY, ExcludeDirectPageLong, BasePlus(0x18), R::SizedAddress},
-    {ModeStackRelative, ExcludeAbsoluteLong, BasePlus(0x0A), R::SizedAddress},
-    {ModeIndirect, ExcludeAbsolute, BasePlus(0x11), R::IndirectAddress},
-    {ModeIndirectX, ExcludeAbsolute, BasePlus(0x00), R::IndirectAddress},
-    {ModeIndirectY, ExcludeAbsolute, BasePlus(0x10), R::IndirectAddress},
-    {ModeStackIndirectY, ExcludeAbsolute, BasePlus(0x12), R::IndirectAddress},
-    {ModeIndirectLong, ExcludeAbsoluteLong, BasePlus(0x06), R::IndirectAddress},
-    {ModeIndirectLongY, ExcludeAbsoluteLong, BasePlus(0x16), R::IndirectAddress},
+    {ModeImmediate, kNoExclusions, BasePlus(0x08), R::Immediate, kNothingAfterwards, "STA"},
+    {ModeAddress, kNoExclusions, BasePlus(0x0C), R::SizedAddress},
+    {ModeAddressX, kNoExclusions, BasePlus(0x1C), R::SizedAddress},
+    {ModeAddressY, kExcludeDirectPageLong, BasePlus(0x18), R::SizedAddress},
+    {ModeStackRelative, kExcludeAbsoluteLong, BasePlus(0x0A), R::SizedAddress},
+    {ModeIndirect, kExcludeAbsolute, BasePlus(0x11), R::IndirectAddress},
+    {ModeIndirectX, kExcludeAbsolute, BasePlus(0x00), R::IndirectAddress},
+    {ModeIndirectY, kExcludeAbsolute, BasePlus(0x10), R::IndirectAddress},
+    {ModeStackIndirectY, kExcludeAbsolute, BasePlus(0x12), R::IndirectAddress},
+    {ModeIndirectLong, kExcludeAbsoluteLong, BasePlus(0x06), R::IndirectAddress},
+    {ModeIndirectLongY, kExcludeAbsoluteLong, BasePlus(0x16), R::IndirectAddress},
 };
 
 // Class 2; base = the direct-page opcode. Only direct page when indexed.
 constexpr FormEntry kStoreIndexForms[] = {
-    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
-    {ModeAddressX, ExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, NothingAfterwards, "STX"},
-    {ModeAddressY, ExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, NothingAfterwards, "STY"},
+    {ModeAddress, kExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, kExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, kNothingAfterwards, "STX"},
+    {ModeAddressY, kExcludeAbsoluteLong, BasePlus(0x18), R::SizedAddress, kNothingAfterwards, "STY"},
 };
 
 // Classes 3 and 4 (the accumulator form is handled before the table).
 constexpr FormEntry kReadModifyWriteForms[] = {
-    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
-    {ModeAddressX, ExcludeLong, BasePlus(0x18), R::SizedAddress},
+    {ModeAddress, kExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, kExcludeLong, BasePlus(0x18), R::SizedAddress},
 };
 
 // Class 5; base = the immediate opcode.
 constexpr FormEntry kCompareIndexForms[] = {
-    {ModeImmediate, NoExclusions, BasePlus(0x00), R::Immediate},
-    {ModeAddress, ExcludeLong, BasePlus(0x0C), R::SizedAddress},
+    {ModeImmediate, kNoExclusions, BasePlus(0x00), R::Immediate},
+    {ModeAddress, kExcludeLong, BasePlus(0x0C), R::SizedAddress},
 };
 
 // Class 6; base = the immediate opcode. A register is not indexed by itself.
 constexpr FormEntry kLoadIndexForms[] = {
-    {ModeImmediate, NoExclusions, BasePlus(0x00), R::Immediate},
-    {ModeAddress, ExcludeLong, BasePlus(0x0C), R::SizedAddress},
-    {ModeAddressX, ExcludeLong, BasePlus(0x1C), R::SizedAddress, NothingAfterwards, "LDX"},
-    {ModeAddressY, ExcludeLong, BasePlus(0x1C), R::SizedAddress, NothingAfterwards, "LDY"},
+    {ModeImmediate, kNoExclusions, BasePlus(0x00), R::Immediate},
+    {ModeAddress, kExcludeLong, BasePlus(0x0C), R::SizedAddress},
+    {ModeAddressX, kExcludeLong, BasePlus(0x1C), R::SizedAddress, kNothingAfterwards, "LDX"},
+    {ModeAddressY, kExcludeLong, BasePlus(0x1C), R::SizedAddress, kNothingAfterwards, "LDY"},
 };
 
 // Class 11; the immediate opcode of BIT does not follow from the base.
 constexpr FormEntry kBitForms[] = {
-    {ModeImmediate, NoExclusions, FixedOpcode(0x89), R::Immediate},
-    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
-    {ModeAddressX, ExcludeLong, BasePlus(0x18), R::SizedAddress},
+    {ModeImmediate, kNoExclusions, FixedOpcode(0x89), R::Immediate},
+    {ModeAddress, kExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddressX, kExcludeLong, BasePlus(0x18), R::SizedAddress},
 };
 
 // Class 18; the direct-page opcodes of STZ do not lie 08 below the absolute
 // ones, so byte 0 is replaced whenever the rule settled on two bytes.
 constexpr FormEntry kStzForms[] = {
-    {ModeAddress, ExcludeLong, BasePlus(0x38), R::SizedAddress, OpcodeWhenCount(2, 0x00)},
-    {ModeAddressX, ExcludeLong, BasePlus(0x3A), R::SizedAddress, OpcodeWhenCount(2, 0x10)},
+    {ModeAddress, kExcludeLong, BasePlus(0x38), R::SizedAddress, OpcodeWhenCount(2, 0x00)},
+    {ModeAddressX, kExcludeLong, BasePlus(0x3A), R::SizedAddress, OpcodeWhenCount(2, 0x10)},
 };
 
 // Class 19.
 constexpr FormEntry kTestBitsForms[] = {
-    {ModeAddress, ExcludeLong, BasePlus(0x08), R::SizedAddress},
+    {ModeAddress, kExcludeLong, BasePlus(0x08), R::SizedAddress},
 };
 
 // The accumulator opcodes of class 4 depend on the row only.

@@ -34,20 +34,20 @@ struct FormAfterwards {
     std::int16_t opcodeOffset = 0;
     std::int8_t setByteCount = 0;
 };
-constexpr FormAfterwards NothingAfterwards{};
+constexpr FormAfterwards kNothingAfterwards{};
 constexpr FormAfterwards OpcodeWhenCount(int count, int offset) {
     return {static_cast<std::int8_t>(count), static_cast<std::int16_t>(offset), 0};
 }
 constexpr FormAfterwards ByteCountAfterwards(int count) { return {0, 0, static_cast<std::int8_t>(count)}; }
 
 // The exclusion sets the form tables use.
-constexpr SizeExclusions NoExclusions{false, false, false};
-constexpr SizeExclusions ExcludeDirectPage{true, false, false};
-constexpr SizeExclusions ExcludeLong{false, false, true};
-constexpr SizeExclusions ExcludeAbsoluteLong{false, true, true};
-constexpr SizeExclusions ExcludeDirectPageLong{true, false, true};
-constexpr SizeExclusions ExcludeDirectPageAbsolute{true, true, false};
-constexpr SizeExclusions ExcludeAbsolute{false, true, false};
+constexpr SizeExclusions kNoExclusions{false, false, false};
+constexpr SizeExclusions kExcludeDirectPage{true, false, false};
+constexpr SizeExclusions kExcludeLong{false, false, true};
+constexpr SizeExclusions kExcludeAbsoluteLong{false, true, true};
+constexpr SizeExclusions kExcludeDirectPageLong{true, false, true};
+constexpr SizeExclusions kExcludeDirectPageAbsolute{true, true, false};
+constexpr SizeExclusions kExcludeAbsolute{false, true, false};
 
 // One form of an instruction.
 struct FormEntry {
@@ -55,7 +55,7 @@ struct FormEntry {
     SizeExclusions exclusions;
     GivenOpcode given;
     SizeRule rule;
-    FormAfterwards afterwards = NothingAfterwards;
+    FormAfterwards afterwards = kNothingAfterwards;
     // The form is refused when the mnemonic field contains this text (empty:
     // never), e.g. the ",X" form of the index stores for "STX".
     std::string_view refusedFor = {};

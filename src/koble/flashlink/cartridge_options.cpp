@@ -5,15 +5,15 @@
 namespace koble {
 
 bool ReadSendTarget(std::string_view value, CartridgeOptions& options, std::string& error) {
-    constexpr std::string_view Protocol = "usb2snes";
-    if (value.substr(0, Protocol.size()) != Protocol ||
-        (value.size() > Protocol.size() && value[Protocol.size()] != ':')) {
+    constexpr std::string_view kProtocol = "usb2snes";
+    if (value.substr(0, kProtocol.size()) != kProtocol ||
+        (value.size() > kProtocol.size() && value[kProtocol.size()] != ':')) {
         error = "takes usb2snes or usb2snes:URL, not '" + std::string(value) + "'";
         return false;
     }
     std::string url;
-    if (value.size() > Protocol.size()) {
-        url = std::string(value.substr(Protocol.size() + 1));
+    if (value.size() > kProtocol.size()) {
+        url = std::string(value.substr(kProtocol.size() + 1));
         LinkAddress address;
         std::string why;
         if (!ParseLinkUrl(url, address, why)) {

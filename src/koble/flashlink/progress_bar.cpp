@@ -6,17 +6,17 @@ namespace koble {
 
 namespace {
 
-constexpr int BarWidth = 20;
-constexpr std::chrono::milliseconds RedrawEvery{100};
+constexpr int kBarWidth = 20;
+constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 }  // namespace
 
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total, double seconds) {
     const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(sent * 100 / total);
-    const int filled = total == 0 ? BarWidth : static_cast<int>(sent * BarWidth / total);
+    const int filled = total == 0 ? kBarWidth : static_cast<int>(sent * kBarWidth / total);
     std::string line = "[";
     line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(BarWidth - filled), '.');
+    line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     char rest[96];
     if (seconds > 0)
         std::snprintf(rest, sizeof rest, "] %3u%%  %llu/%llu bytes  %.1f KB/s", percent,
@@ -34,7 +34,7 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::Update(std::uint64_t sent, std::uint64_t total) {
     const auto now = std::chrono::steady_clock::now();
-    if (anything_ && sent < total && now - drawn_ < RedrawEvery) return;
+    if (anything_ && sent < total && now - drawn_ < kRedrawEvery) return;
     drawn_ = now;
     anything_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();

@@ -309,7 +309,7 @@ bool Session::Upload() {
     if (!Send("PutFile", {remotePath_, Usb2snesHex(total)})) return false;
     std::uint64_t sent = 0;
     while (sent < total) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(UploadFrameSize, total - sent));
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kUploadFrameSize, total - sent));
         LinkResult r = link_.SendBinary(job_.image.data() + sent, size, t_.send);
         if (!r.Ok()) {
             // The server's reason, if it gave one, comes in its close message.

@@ -20,7 +20,7 @@ namespace koble {
 
 // Binary messages of the upload hold at most this many bytes: the first
 // servers took no more in one go.
-constexpr std::size_t UploadFrameSize = 1024;
+constexpr std::size_t kUploadFrameSize = 1024;
 
 struct Usb2snesTimings {
     LinkTimeout connect{3000};  // to open the connection

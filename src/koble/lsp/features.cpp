@@ -24,7 +24,7 @@ std::string Upper(std::string_view s) {
     return u;
 }
 
-std::string Cut(std::string_view name) { return std::string(name.substr(0, SymbolNameLength)); }
+std::string Cut(std::string_view name) { return std::string(name.substr(0, kSymbolNameLength)); }
 
 std::string Hex(std::uint32_t value, int digits) {
     char text[16];
@@ -62,7 +62,7 @@ bool IsAnonymousReference(std::string_view operand, bool& plus, int& level) {
 }
 
 const MnemonicRow* RowAt(std::int16_t index) {
-    if (index < 0 || index >= MnemonicRowCount) return nullptr;
+    if (index < 0 || index >= kMnemonicRowCount) return nullptr;
     return &MnemonicTable[static_cast<std::size_t>(index)];
 }
 
@@ -289,7 +289,7 @@ std::string WidthsText(int a, int x) {
 
 std::string AddressingText(const StatementFact& s, const ProgramFacts& program) {
     const MnemonicRow* row = RowAt(s.mnemonicIndex);
-    if (!row || row->opcodeClass == DirectiveClass || s.size <= 0) return {};
+    if (!row || row->opcodeClass == kDirectiveClass || s.size <= 0) return {};
     if (row->opcodeClass == 0) return "implied";
     if (row->opcodeClass == 12 || row->opcodeClass == 13) return "relative (branch)";
     if (row->opcodeClass == 14) return "block move";
@@ -649,7 +649,7 @@ Json Rename(const Query& q, const Json& params) {
         throw RequestError{RpcError::RequestFailed, "there is no label or constant here to rename"};
     const std::string newName = params.at("newName").get<std::string>();
     const std::string upper = Upper(newName);
-    const bool valid = !upper.empty() && upper.size() <= SymbolNameLength && IsValidSymbolName(upper) &&
+    const bool valid = !upper.empty() && upper.size() <= kSymbolNameLength && IsValidSymbolName(upper) &&
                        !(upper[0] >= '0' && upper[0] <= '9') && MnemonicLookup(upper).row == MnemonicNotFound &&
                        !(upper.size() == 1 && (upper == "A" || upper == "X" || upper == "Y" || upper == "S"));
     if (!valid) throw RequestError{RpcError::InvalidParams, "'" + newName + "' is not a name a symbol can have"};
@@ -715,7 +715,7 @@ Json Completion(const Query& q, const Json& params) {
             const WordHelp* help = HelpOfWord(row.word);
             const std::string detail = help ? std::string(help->summary) : std::string();
             items.push_back({{"label", word}, {"kind", 14}, {"detail", detail}});
-            if (row.opcodeClass != DirectiveClass && row.opcodeClass != 0)
+            if (row.opcodeClass != kDirectiveClass && row.opcodeClass != 0)
                 for (const char* suffix : {".B", ".W", ".L"})
                     items.push_back({{"label", word + suffix}, {"kind", 14}, {"detail", detail}});
         }
@@ -830,7 +830,7 @@ Json SemanticTokens(const Query& q, const Json& params) {
             }
             if (!l.mnemonic.Empty())
                 push(line, text, l.mnemonic.begin, l.mnemonic.end,
-                     row && row->opcodeClass == DirectiveClass ? Directive : Mnemonic, 0);
+                     row && row->opcodeClass == kDirectiveClass ? Directive : Mnemonic, 0);
             if (!l.operand.Empty()) {
                 const std::string operand = Upper(text.substr(l.operand.begin, l.operand.end - l.operand.begin));
                 const std::vector<NameInOperand> names = SymbolNamesIn(operand);

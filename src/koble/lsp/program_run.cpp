@@ -50,7 +50,7 @@ public:
 
 bool IsAnonymous(std::string_view label) { return !label.empty() && (label[0] == '-' || label[0] == '+'); }
 
-std::string_view Cut(std::string_view name) { return name.substr(0, SymbolNameLength); }
+std::string_view Cut(std::string_view name) { return name.substr(0, kSymbolNameLength); }
 
 class Collector final : public DiagnosticObserver, public AnalysisHooks {
 public:

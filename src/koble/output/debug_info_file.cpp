@@ -78,7 +78,7 @@ class SegmentMap {
 public:
     SegmentMap(const Context& ctx, std::uint64_t banks) : banks_(banks) {
         for (std::uint64_t b = 0; b < banks; ++b)
-            segments_.push_back({BankCpuStart(ctx, b), ImageBankBytes, b * ImageBankBytes});
+            segments_.push_back({BankCpuStart(ctx, b), kImageBankBytes, b * kImageBankBytes});
     }
 
     // The segment for bytes at address, image offset offset, size bytes.
@@ -112,7 +112,7 @@ public:
 
 private:
     std::optional<std::uint32_t> InBank(std::uint32_t address, std::uint64_t offset) const {
-        const std::uint64_t bank = offset / ImageBankBytes;
+        const std::uint64_t bank = offset / kImageBankBytes;
         if (bank >= banks_) return std::nullopt;
         const Segment& s = segments_[bank];
         if (((s.start + (offset - s.ooffs)) & 0xFFFFFF) != address) return std::nullopt;

@@ -8,8 +8,8 @@
 namespace koble {
 
 std::uint64_t ImageBankCount(std::uint64_t objectSize) {
-    if (objectSize <= LargestSfcImage) return SfcImageSize(objectSize) / ImageBankBytes;
-    return (objectSize + ImageBankBytes - 1) / ImageBankBytes;
+    if (objectSize <= kLargestSfcImage) return SfcImageSize(objectSize) / kImageBankBytes;
+    return (objectSize + kImageBankBytes - 1) / kImageBankBytes;
 }
 
 std::uint32_t BankCpuStart(const Context& ctx, std::uint64_t bank) {

@@ -11,7 +11,7 @@
 
 namespace koble {
 
-constexpr std::uint64_t ImageBankBytes = 0x8000;
+constexpr std::uint64_t kImageBankBytes = 0x8000;
 
 // The banks of the image --sfc writes for an object of objectSize bytes (its
 // size a power of two, at least one bank); beyond the largest image, the

@@ -46,7 +46,7 @@ void AppendComment(std::string& out, std::string_view comment) {
 void WriteLabelFile(Context& ctx, const StatementFacts& facts, OutputTransaction* outputs) {
     const RunOptions& options = ctx.run.options;
     if (options.debugLabelsFileName.empty()) return;
-    const std::uint64_t imageBytes = ImageBankCount(facts.objectBytes) * ImageBankBytes;
+    const std::uint64_t imageBytes = ImageBankCount(facts.objectBytes) * kImageBankBytes;
     std::vector<Entry> entries;
     for (const AddressName& n : LabelNames(ctx, options.debugSymbolsRegisters)) {
         const MemoryPlace place = PlaceOfAddress(n.address);

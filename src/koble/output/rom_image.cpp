@@ -13,20 +13,20 @@ namespace koble {
 
 namespace {
 
-constexpr std::size_t CopierHeaderSize = 512;
-constexpr std::size_t RomBankBytes = 32768;
+constexpr std::size_t kCopierHeaderSize = 512;
+constexpr std::size_t kRomBankBytes = 32768;
 // SNES $00FFC0: the last 64 bytes of the first bank.
-constexpr std::size_t RomHeaderOffset = 0x7FC0;
-constexpr std::size_t RomHeaderBlockSize = 64;
+constexpr std::size_t kRomHeaderOffset = 0x7FC0;
+constexpr std::size_t kRomHeaderBlockSize = 64;
 // Without an interrupt table the vector area stays as the object bytes left it.
-constexpr std::size_t RomHeaderInfoSize = 36;
-constexpr std::size_t ResetVectorOffset = RomHeaderOffset + 0x3C;
+constexpr std::size_t kRomHeaderInfoSize = 36;
+constexpr std::size_t kResetVectorOffset = kRomHeaderOffset + 0x3C;
 
-constexpr std::size_t TitleOffset = 0x00;
-constexpr std::size_t TitleSize = 21;
-constexpr std::size_t RomSizeOffset = 0x17;
-constexpr std::size_t CountryOffset = 0x19;
-constexpr std::size_t VersionOffset = 0x1B;
+constexpr std::size_t kTitleOffset = 0x00;
+constexpr std::size_t kTitleSize = 21;
+constexpr std::size_t kRomSizeOffset = 0x17;
+constexpr std::size_t kCountryOffset = 0x19;
+constexpr std::size_t kVersionOffset = 0x1B;
 
 // Where each interrupt vector goes in the header block. The emulation-mode
 // IRQ/BRK slot takes the BRK value; IRQ has only its native slot.
@@ -60,15 +60,15 @@ std::uint8_t RomSizeCode(std::uint64_t objectSize) {
     return 11;
 }
 
-std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHeaderSettings& settings,
-                                                                   std::uint64_t objectSize) {
-    std::array<std::uint8_t, RomHeaderBlockSize> block{};
+std::array<std::uint8_t, kRomHeaderBlockSize> ComposeRomHeaderBlock(const RomHeaderSettings& settings,
+                                                                    std::uint64_t objectSize) {
+    std::array<std::uint8_t, kRomHeaderBlockSize> block{};
     // The title field is 21 bytes; a longer text must not spill into the codes.
-    std::size_t titleLength = settings.title.size() < TitleSize ? settings.title.size() : TitleSize;
-    std::memcpy(block.data() + TitleOffset, settings.title.data(), titleLength);
-    block[RomSizeOffset] = RomSizeCode(objectSize);
-    block[CountryOffset] = settings.country;
-    block[VersionOffset] = static_cast<std::uint8_t>(settings.version - 1);
+    std::size_t titleLength = settings.title.size() < kTitleSize ? settings.title.size() : kTitleSize;
+    std::memcpy(block.data() + kTitleOffset, settings.title.data(), titleLength);
+    block[kRomSizeOffset] = RomSizeCode(objectSize);
+    block[kCountryOffset] = settings.country;
+    block[kVersionOffset] = static_cast<std::uint8_t>(settings.version - 1);
     for (const VectorSlot& slot : VectorSlots)
         PutWord(block.data() + slot.offset, settings.InterruptVectors[static_cast<std::size_t>(slot.vector)]);
     return block;
@@ -79,12 +79,12 @@ std::array<std::uint8_t, RomHeaderBlockSize> ComposeRomHeaderBlock(const RomHead
 void PlaceRomHeader(const Context& ctx, std::uint8_t* bank, std::uint64_t objectSize) {
     const bool tableDefined = ctx.directives.InterruptTableDefined;
     auto block = ComposeRomHeaderBlock(ctx.directives.romHeader, objectSize);
-    std::memcpy(bank + RomHeaderOffset, block.data(), tableDefined ? RomHeaderBlockSize : RomHeaderInfoSize);
+    std::memcpy(bank + kRomHeaderOffset, block.data(), tableDefined ? kRomHeaderBlockSize : kRomHeaderInfoSize);
 
     // A source without its own reset vector starts where it was assembled.
-    std::uint16_t reset = static_cast<std::uint16_t>(bank[ResetVectorOffset] | (bank[ResetVectorOffset + 1] << 8));
+    std::uint16_t reset = static_cast<std::uint16_t>(bank[kResetVectorOffset] | (bank[kResetVectorOffset + 1] << 8));
     if (reset == 0 && !tableDefined)
-        PutWord(bank + ResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
+        PutWord(bank + kResetVectorOffset, static_cast<std::uint16_t>(ctx.location.StartAddress & 0xFFFF));
 }
 
 void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
@@ -96,27 +96,27 @@ void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
     // only they are composed in memory; the rest of the object is copied in
     // blocks. The layout is that of copying the whole object, padding, then
     // patching.
-    std::vector<std::uint8_t> head(CopierHeaderSize + RomBankBytes, 0);
-    std::uint64_t units = (objectSize < RomBankBytes ? RomBankBytes : objectSize) / 8192;
+    std::vector<std::uint8_t> head(kCopierHeaderSize + kRomBankBytes, 0);
+    std::uint64_t units = (objectSize < kRomBankBytes ? kRomBankBytes : objectSize) / 8192;
     PutWord(head.data(), static_cast<std::uint16_t>(units & 0xFFFF));
     head[8] = 0xAA;
     head[9] = 0xBB;
     head[10] = 4;
     std::size_t firstBank = 0;
-    while (firstBank < RomBankBytes) {
-        const std::size_t got = object.Read(head.data() + CopierHeaderSize + firstBank, RomBankBytes - firstBank);
+    while (firstBank < kRomBankBytes) {
+        const std::size_t got = object.Read(head.data() + kCopierHeaderSize + firstBank, kRomBankBytes - firstBank);
         if (got == 0) break;
         firstBank += got;
     }
 
-    PlaceRomHeader(ctx, head.data() + CopierHeaderSize, objectSize);
+    PlaceRomHeader(ctx, head.data() + kCopierHeaderSize, objectSize);
 
     OutputFile rom;
     rom.Create(ctx.run.romFileName.view(), false, outputs);
     rom.Write(head.data(), head.size());
-    std::uint64_t data = RomBankBytes;
-    if (firstBank == RomBankBytes) {
-        std::vector<std::uint8_t> copy(RomBankBytes);
+    std::uint64_t data = kRomBankBytes;
+    if (firstBank == kRomBankBytes) {
+        std::vector<std::uint8_t> copy(kRomBankBytes);
         for (;;) {
             const std::size_t got = object.Read(copy.data(), copy.size());
             if (got == 0) break;
@@ -124,8 +124,8 @@ void BuildRomImage(Context& ctx, OutputTransaction* outputs) {
             data += got;
         }
     }
-    if (ctx.run.options.padSmcFile && data % RomBankBytes > 0) {
-        const std::vector<std::uint8_t> zeros(RomBankBytes - data % RomBankBytes, 0);
+    if (ctx.run.options.padSmcFile && data % kRomBankBytes > 0) {
+        const std::vector<std::uint8_t> zeros(kRomBankBytes - data % kRomBankBytes, 0);
         rom.Write(zeros.data(), zeros.size());
     }
     rom.Close();

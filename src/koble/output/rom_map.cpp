@@ -11,8 +11,8 @@ namespace koble {
 
 namespace {
 
-constexpr std::uint64_t HeaderBegin = 0x7FC0;
-constexpr std::uint64_t HeaderEnd = 0x8000;
+constexpr std::uint64_t kHeaderBegin = 0x7FC0;
+constexpr std::uint64_t kHeaderEnd = 0x8000;
 
 std::string Hex(std::uint64_t value, int digits) {
     char text[24];
@@ -21,7 +21,7 @@ std::string Hex(std::uint64_t value, int digits) {
 }
 
 std::string OwnerName(const Context& ctx, const StatementFacts& facts, std::int32_t owner) {
-    if (owner == HeaderOwner) return "(cartridge header and vectors)";
+    if (owner == kHeaderOwner) return "(cartridge header and vectors)";
     // The name the file has on disk, as the DOS rules found it.
     return ResolveDosPath(facts.files[static_cast<std::size_t>(owner)], FileSystemOf(ctx));
 }
@@ -55,11 +55,11 @@ std::string XmlEscaped(std::string_view text) {
 
 constexpr std::array<std::string_view, 10> Palette = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f",
                                                       "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#17becf"};
-constexpr std::string_view HeaderColour = "#333333";
-constexpr std::string_view FreeColour = "#eeeeee";
+constexpr std::string_view kHeaderColour = "#333333";
+constexpr std::string_view kFreeColour = "#eeeeee";
 
 std::string ColourOf(std::int32_t owner) {
-    if (owner == HeaderOwner) return std::string(HeaderColour);
+    if (owner == kHeaderOwner) return std::string(kHeaderColour);
     const auto i = static_cast<std::size_t>(owner);
     if (i < Palette.size()) return std::string(Palette[i]);
     return "hsl(" + std::to_string((i * 137) % 360) + ",55%,50%)";
@@ -68,19 +68,19 @@ std::string ColourOf(std::int32_t owner) {
 std::string MapText(const Context& ctx, const StatementFacts& facts, const std::vector<BankUse>& banks) {
     std::uint64_t used = 0;
     for (const BankUse& b : banks) used += b.used;
-    const std::uint64_t total = banks.size() * ImageBankBytes;
+    const std::uint64_t total = banks.size() * kImageBankBytes;
     std::string text = "ROM map of " + std::string(ctx.run.mainSourceName.view()) + ": " +
                        std::to_string(banks.size()) + (banks.size() == 1 ? " bank" : " banks") + " of 32768 bytes, " +
                        std::to_string(total) + " bytes\n";
     text += "used " + std::to_string(used) + " bytes, free " + std::to_string(total - used) + " bytes\n";
     for (std::size_t i = 0; i < banks.size(); ++i) {
         const BankUse& b = banks[i];
-        const std::uint64_t base = i * ImageBankBytes;
+        const std::uint64_t base = i * kImageBankBytes;
         text += "\nbank " + std::to_string(i) + ": $" + Hex(b.cpuStart, 6) + "-$" +
-                Hex(b.cpuStart + ImageBankBytes - 1, 6) + ", image offset $" + Hex(base, 6) + "-$" +
-                Hex(base + ImageBankBytes - 1, 6) + "\n";
-        text +=
-            "  used " + std::to_string(b.used) + " bytes, free " + std::to_string(ImageBankBytes - b.used) + " bytes, ";
+                Hex(b.cpuStart + kImageBankBytes - 1, 6) + ", image offset $" + Hex(base, 6) + "-$" +
+                Hex(base + kImageBankBytes - 1, 6) + "\n";
+        text += "  used " + std::to_string(b.used) + " bytes, free " + std::to_string(kImageBankBytes - b.used) +
+                " bytes, ";
         if (b.largestFree == 0)
             text += "no free run\n";
         else
@@ -98,19 +98,19 @@ std::string MapText(const Context& ctx, const StatementFacts& facts, const std::
 
 std::string MapPicture(const Context& ctx, const StatementFacts& facts, const std::vector<BankUse>& banks) {
     // 32 bytes a unit across, one row per bank.
-    constexpr int Left = 72, Top = 36, RowWidth = 1024, RowHeight = 18, RowStep = 24, LegendStep = 20;
+    constexpr int kLeft = 72, kTop = 36, kRowWidth = 1024, kRowHeight = 18, kRowStep = 24, kLegendStep = 20;
     std::vector<std::int32_t> owners;
     for (const BankUse& b : banks)
         for (const FilledRange& r : b.ranges)
             if (std::find(owners.begin(), owners.end(), r.owner) == owners.end()) owners.push_back(r.owner);
     std::sort(owners.begin(), owners.end(), [](std::int32_t a, std::int32_t b) {
         // The files in the order read, the header last.
-        if (a == HeaderOwner || b == HeaderOwner) return b == HeaderOwner && a != HeaderOwner;
+        if (a == kHeaderOwner || b == kHeaderOwner) return b == kHeaderOwner && a != kHeaderOwner;
         return a < b;
     });
-    const int legendTop = Top + static_cast<int>(banks.size()) * RowStep + 12;
-    const int width = Left + RowWidth + 16;
-    const int height = legendTop + static_cast<int>(owners.size() + 1) * LegendStep + 8;
+    const int legendTop = kTop + static_cast<int>(banks.size()) * kRowStep + 12;
+    const int width = kLeft + kRowWidth + 16;
+    const int height = legendTop + static_cast<int>(owners.size() + 1) * kLegendStep + 8;
     const std::string title = "ROM map of " + XmlEscaped(ctx.run.mainSourceName.view());
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -123,20 +123,20 @@ std::string MapPicture(const Context& ctx, const StatementFacts& facts, const st
            " banks of 32 KB, one row each</text>\n";
     for (std::size_t i = 0; i < banks.size(); ++i) {
         const BankUse& b = banks[i];
-        const std::uint64_t base = i * ImageBankBytes;
-        const int y = Top + static_cast<int>(i) * RowStep;
+        const std::uint64_t base = i * kImageBankBytes;
+        const int y = kTop + static_cast<int>(i) * kRowStep;
         svg += "<g class=\"bank\" id=\"bank-" + std::to_string(i) + "\">\n";
         svg += "<text x=\"8\" y=\"" + std::to_string(y + 13) + "\">$" + Hex(b.cpuStart >> 16, 2) + "</text>\n";
-        svg += "<rect class=\"free\" x=\"" + std::to_string(Left) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-               std::to_string(RowWidth) + "\" height=\"" + std::to_string(RowHeight) + "\" fill=\"" +
-               std::string(FreeColour) + "\" stroke=\"#999999\"><title>bank " + std::to_string(i) + ": " +
-               std::to_string(b.used) + " bytes used, " + std::to_string(ImageBankBytes - b.used) +
+        svg += "<rect class=\"free\" x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(kRowWidth) + "\" height=\"" + std::to_string(kRowHeight) + "\" fill=\"" +
+               std::string(kFreeColour) + "\" stroke=\"#999999\"><title>bank " + std::to_string(i) + ": " +
+               std::to_string(b.used) + " bytes used, " + std::to_string(kImageBankBytes - b.used) +
                " free</title></rect>\n";
         for (const FilledRange& r : b.ranges) {
             char geometry[96];
             std::snprintf(geometry, sizeof geometry, "x=\"%.3f\" y=\"%d\" width=\"%.3f\" height=\"%d\"",
-                          Left + static_cast<double>(r.begin - base) / 32.0, y,
-                          std::max(static_cast<double>(r.end - r.begin) / 32.0, 1.0), RowHeight);
+                          kLeft + static_cast<double>(r.begin - base) / 32.0, y,
+                          std::max(static_cast<double>(r.end - r.begin) / 32.0, 1.0), kRowHeight);
             svg += "<rect " + std::string(geometry) + " fill=\"" + ColourOf(r.owner) + "\"><title>$" +
                    Hex(b.cpuStart + (r.begin - base), 6) + "-$" + Hex(b.cpuStart + (r.end - 1 - base), 6) + ", " +
                    std::to_string(r.end - r.begin) + " bytes: " + XmlEscaped(OwnerName(ctx, facts, r.owner)) +
@@ -150,10 +150,10 @@ std::string MapPicture(const Context& ctx, const StatementFacts& facts, const st
         svg += "<rect x=\"8\" y=\"" + std::to_string(y) + "\" width=\"14\" height=\"14\" fill=\"" + colour +
                "\" stroke=\"#999999\"/>\n";
         svg += "<text x=\"28\" y=\"" + std::to_string(y + 12) + "\">" + XmlEscaped(name) + "</text>\n";
-        y += LegendStep;
+        y += kLegendStep;
     };
     for (std::int32_t owner : owners) legendRow(ColourOf(owner), OwnerName(ctx, facts, owner));
-    legendRow(std::string(FreeColour), "free");
+    legendRow(std::string(kFreeColour), "free");
     svg += "</g>\n</svg>\n";
     return svg;
 }
@@ -181,14 +181,14 @@ std::vector<BankUse> MapBanks(const Context& ctx, const StatementFacts& facts) {
     // The header and vectors take their bytes over whatever was there.
     std::vector<FilledRange> ranges;
     for (const FilledRange& r : filled) {
-        if (r.end <= HeaderBegin || r.begin >= HeaderEnd) {
+        if (r.end <= kHeaderBegin || r.begin >= kHeaderEnd) {
             ranges.push_back(r);
             continue;
         }
-        if (r.begin < HeaderBegin) ranges.push_back({r.begin, HeaderBegin, r.owner});
-        if (r.end > HeaderEnd) ranges.push_back({HeaderEnd, r.end, r.owner});
+        if (r.begin < kHeaderBegin) ranges.push_back({r.begin, kHeaderBegin, r.owner});
+        if (r.end > kHeaderEnd) ranges.push_back({kHeaderEnd, r.end, r.owner});
     }
-    ranges.push_back({HeaderBegin, HeaderEnd, HeaderOwner});
+    ranges.push_back({kHeaderBegin, kHeaderEnd, kHeaderOwner});
     std::sort(ranges.begin(), ranges.end(),
               [](const FilledRange& a, const FilledRange& b) { return a.begin < b.begin; });
 
@@ -198,7 +198,7 @@ std::vector<BankUse> MapBanks(const Context& ctx, const StatementFacts& facts) {
     for (std::uint64_t i = 0; i < count; ++i) {
         BankUse& bank = banks[i];
         bank.cpuStart = BankCpuStart(ctx, i);
-        const std::uint64_t begin = i * ImageBankBytes, end = begin + ImageBankBytes;
+        const std::uint64_t begin = i * kImageBankBytes, end = begin + kImageBankBytes;
         std::uint64_t at = begin;
         const auto freeRun = [&](std::uint64_t upTo) {
             if (upTo > at && upTo - at > bank.largestFree) {

@@ -16,7 +16,7 @@ class OutputTransaction;  // platform/output_transaction.h
 
 // Who filled a range of the image: a file of StatementFacts::files, or the
 // cartridge header the image builders write.
-constexpr std::int32_t HeaderOwner = -1;
+constexpr std::int32_t kHeaderOwner = -1;
 
 struct FilledRange {
     std::uint64_t begin;  // image offsets, end excluded

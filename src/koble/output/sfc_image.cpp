@@ -10,14 +10,14 @@ namespace koble {
 
 namespace {
 
-constexpr std::uint64_t SmallestImage = 32768;
-constexpr std::size_t MapModeAt = 0x7FD5;
-constexpr std::size_t CartridgeTypeAt = 0x7FD6;
-constexpr std::size_t SizeCodeAt = 0x7FD7;
-constexpr std::size_t ComplementAt = 0x7FDC;
-constexpr std::size_t ChecksumAt = 0x7FDE;
-constexpr std::uint8_t LoRom = 0x20;
-constexpr std::uint8_t RomOnly = 0x00;
+constexpr std::uint64_t kSmallestImage = 32768;
+constexpr std::size_t kMapModeAt = 0x7FD5;
+constexpr std::size_t kCartridgeTypeAt = 0x7FD6;
+constexpr std::size_t kSizeCodeAt = 0x7FD7;
+constexpr std::size_t kComplementAt = 0x7FDC;
+constexpr std::size_t kChecksumAt = 0x7FDE;
+constexpr std::uint8_t kLoRom = 0x20;
+constexpr std::uint8_t kRomOnly = 0x00;
 
 void PutWord(std::vector<std::uint8_t>& image, std::size_t at, std::uint16_t value) {
     image[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -27,7 +27,7 @@ void PutWord(std::vector<std::uint8_t>& image, std::size_t at, std::uint16_t val
 }  // namespace
 
 std::uint64_t SfcImageSize(std::uint64_t objectSize) {
-    std::uint64_t size = SmallestImage;
+    std::uint64_t size = kSmallestImage;
     while (size < objectSize) size <<= 1;
     return size;
 }
@@ -39,18 +39,18 @@ std::uint8_t SfcSizeCode(std::uint64_t imageSize) {
 }
 
 void CompleteSfcHeader(std::vector<std::uint8_t>& image) {
-    image[MapModeAt] = LoRom;
-    image[CartridgeTypeAt] = RomOnly;
-    image[SizeCodeAt] = SfcSizeCode(image.size());
+    image[kMapModeAt] = kLoRom;
+    image[kCartridgeTypeAt] = kRomOnly;
+    image[kSizeCodeAt] = SfcSizeCode(image.size());
     // The sum is taken with the pair as complement $FFFF and checksum 0,
     // whose bytes add up to what any complement and checksum pair adds up to.
-    PutWord(image, ComplementAt, 0xFFFF);
-    PutWord(image, ChecksumAt, 0x0000);
+    PutWord(image, kComplementAt, 0xFFFF);
+    PutWord(image, kChecksumAt, 0x0000);
     std::uint32_t sum = 0;
     for (std::uint8_t byte : image) sum += byte;
     const auto checksum = static_cast<std::uint16_t>(sum & 0xFFFF);
-    PutWord(image, ComplementAt, static_cast<std::uint16_t>(checksum ^ 0xFFFF));
-    PutWord(image, ChecksumAt, checksum);
+    PutWord(image, kComplementAt, static_cast<std::uint16_t>(checksum ^ 0xFFFF));
+    PutWord(image, kChecksumAt, checksum);
 }
 
 void WriteSfcImage(Context& ctx, OutputTransaction* outputs) {
@@ -58,7 +58,7 @@ void WriteSfcImage(Context& ctx, OutputTransaction* outputs) {
     if (name.empty()) return;
     OutputReader object(ctx.run.objectFileName.view(), outputs);
     // Refused by its size, before anything is read or created.
-    if (object.Size() > LargestSfcImage)
+    if (object.Size() > kLargestSfcImage)
         throw OutputRefused("create", name, "the ROM is larger than 4 MB, the largest LoROM image");
 
     std::vector<std::uint8_t> image(SfcImageSize(object.Size()), 0);

@@ -12,7 +12,7 @@ namespace koble {
 class OutputTransaction;  // platform/output_transaction.h
 
 // The largest plain LoROM: 128 banks of 32 KB. A larger object gets no image.
-constexpr std::uint64_t LargestSfcImage = std::uint64_t{4} << 20;
+constexpr std::uint64_t kLargestSfcImage = std::uint64_t{4} << 20;
 
 // The next power of two from the object's size, at least 32 KB.
 std::uint64_t SfcImageSize(std::uint64_t objectSize);

@@ -12,14 +12,14 @@ namespace koble {
 namespace {
 
 // Names are at most 18 characters, so "=" always stands at column 19.
-constexpr std::size_t EqualsColumn = 19;
-constexpr std::size_t NameCapacity = sizeof(SymbolRecord::name);
+constexpr std::size_t kEqualsColumn = 19;
+constexpr std::size_t kNameCapacity = sizeof(SymbolRecord::name);
 
 SourceText SymbolValueLine(const SymbolRecord& record) {
-    std::size_t length = record.nameLength < NameCapacity ? record.nameLength : NameCapacity;
+    std::size_t length = record.nameLength < kNameCapacity ? record.nameLength : kNameCapacity;
     SourceText line(std::string_view(record.name, length));
     line += ' ';
-    line.padTo(EqualsColumn);
+    line.padTo(kEqualsColumn);
     line += "= $";
     line += HexText(static_cast<std::uint32_t>(record.value) & 0xFFFFFF, 6);
     line += " ; ";

@@ -10,9 +10,9 @@
 namespace koble {
 
 // Status bit 7: set while the copier is ready for the next byte.
-constexpr std::uint8_t StatusReady = 0x80;
+constexpr std::uint8_t kStatusReady = 0x80;
 // Control bit 0: the strobe line, inverted once per byte sent.
-constexpr std::uint8_t ControlStrobe = 0x01;
+constexpr std::uint8_t kControlStrobe = 0x01;
 
 class PortLayer {
 public:

@@ -13,9 +13,9 @@ namespace koble {
 
 // PPRSTATUS hands back the raw status byte, whose bit 7 the hardware already
 // inverts from the Busy line: set means ready, as the copier protocol reads it.
-static_assert(PARPORT_STATUS_BUSY == StatusReady);
+static_assert(PARPORT_STATUS_BUSY == kStatusReady);
 // PPRCONTROL and PPWCONTROL use the raw register polarity of bit 0.
-static_assert(PARPORT_CONTROL_STROBE == ControlStrobe);
+static_assert(PARPORT_CONTROL_STROBE == kControlStrobe);
 
 PpdevPort::PpdevPort(std::string devicePath) : devicePath_(std::move(devicePath)) {}
 

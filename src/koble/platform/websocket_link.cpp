@@ -21,8 +21,8 @@ using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
 // Large enough for the biggest image read back whole.
-constexpr std::size_t LargestMessage = std::size_t{16} << 20;
-constexpr LinkTimeout CloseTimeout{1000};
+constexpr std::size_t kLargestMessage = std::size_t{16} << 20;
+constexpr LinkTimeout kCloseTimeout{1000};
 
 class WebSocketLink : public MessageLink {
 public:
@@ -124,7 +124,7 @@ LinkResult WebSocketLink::Connect(const LinkAddress& address, LinkTimeout timeou
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& request) { request.set(boost::beast::http::field::user_agent, "koble"); }));
     ws_.auto_fragment(false);
-    ws_.read_message_max(LargestMessage);
+    ws_.read_message_max(kLargestMessage);
     const std::string host = address.host + ":" + address.port;
     error = RunWithin(left(), timedOut, [&](auto handler) { ws_.async_handshake(host, address.path, handler); });
     if (error || timedOut) {
@@ -168,7 +168,7 @@ LinkResult WebSocketLink::Receive(LinkMessage& message, LinkTimeout timeout) {
 void WebSocketLink::Close() {
     if (open_) {
         bool timedOut = false;
-        RunWithin(CloseTimeout, timedOut,
+        RunWithin(kCloseTimeout, timedOut,
                   [&](auto handler) { ws_.async_close(websocket::close_code::normal, handler); });
     }
     open_ = false;
@@ -185,13 +185,13 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 bool ParseLinkUrl(std::string_view url, LinkAddress& address, std::string& error) {
-    constexpr std::string_view Scheme = "ws://";
-    if (Lower(url.substr(0, Scheme.size())) != Scheme) {
+    constexpr std::string_view kScheme = "ws://";
+    if (Lower(url.substr(0, kScheme.size())) != kScheme) {
         error = Lower(url.substr(0, 6)) == "wss://" ? "wss:// is not supported; the local servers speak ws://"
                                                     : "the address must begin with ws://";
         return false;
     }
-    std::string_view rest = url.substr(Scheme.size());
+    std::string_view rest = url.substr(kScheme.size());
     const std::size_t slash = rest.find('/');
     const std::string_view authority = rest.substr(0, slash);
     address = LinkAddress{};

@@ -41,7 +41,7 @@ constexpr unsigned kLongExclusionShift = 8;    // after the code (bits 0-7)
 constexpr unsigned kShortExclusionShift = 28;  // after the bytes (0-23), count (24-25), reads (26-27)
 static_assert(kLongExclusionShift + kExclusionBits <= 11, "the long entry's exclusions end below kReadLocation");
 static_assert(kShortExclusionShift + kExclusionBits <= 31, "the short entry's exclusions end below kShort");
-static_assert(SymbolReads::MaxReads < 32, "a long entry's read count has 5 bits");
+static_assert(SymbolReads::kMaxReads < 32, "a long entry's read count has 5 bits");
 static_assert(kMaxBytes < 512, "a long entry's byte count has 9 bits");
 
 std::size_t HeaderWords(std::uint32_t packed) { return (packed & kReadLocation) != 0 ? 2 : 1; }
@@ -114,7 +114,7 @@ bool EncodingMemo::ReplayClean(Ref ref, Context& ctx) const {
 EncodingMemo::Ref EncodingMemo::Store(Ref old, std::int32_t locationCounter, bool locationRead, int code,
                                       const Context& ctx, const SymbolReads& reads) {
     const std::int32_t byteCount = ctx.output.byteCount;
-    if (!reads.usable || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
+    if (!reads.usable || reads.count > SymbolReads::kMaxReads || code < 0 || code > 0xFF || byteCount < 0 ||
         byteCount > kMaxBytes)
         return old;
     const bool brief = !locationRead && code == 0 && byteCount <= 3 && reads.count <= 3;

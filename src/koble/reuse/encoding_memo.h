@@ -20,7 +20,7 @@ struct Context;
 class EncodingMemo {
 public:
     // The whole memo stays below this size; beyond it nothing more is kept.
-    static constexpr std::size_t MaxBytes = 24u << 20;
+    static constexpr std::size_t kArenaBytes = 24u << 20;
     using Ref = WordArena::Ref;  // 0 is none
 
     // Replays the encoding ref points to when it still holds: sets the
@@ -38,7 +38,7 @@ public:
     void Clear() { words_.Clear(); }
 
 private:
-    WordArena words_{MaxBytes};
+    WordArena words_{kArenaBytes};
 };
 
 }  // namespace koble

@@ -26,7 +26,7 @@ EvaluationMemo::Entry EvaluationMemo::At(Ref ref) const {
 
 EvaluationMemo::Ref EvaluationMemo::Add(std::string_view text, std::int32_t value, int code, const SymbolReads& reads,
                                         Ref next) {
-    if (!reads.usable || text.size() > 255 || reads.count > SymbolReads::MaxReads || code < 0 || code > 0xFFFF)
+    if (!reads.usable || text.size() > 255 || reads.count > SymbolReads::kMaxReads || code < 0 || code > 0xFFFF)
         return 0;
     // Blocks start zeroed and entries are never rewritten: the padding after a text is defined.
     const Ref ref = words_.Allocate(kHeaderWords + 2 * reads.count + (text.size() + 3) / 4);

@@ -19,7 +19,7 @@ namespace koble {
 class EvaluationMemo {
 public:
     // The whole memo stays below this size; beyond it nothing more is kept.
-    static constexpr std::size_t MaxBytes = 24u << 20;
+    static constexpr std::size_t kArenaBytes = 24u << 20;
 
     // A reference to a result: 0 is none.
     using Ref = WordArena::Ref;
@@ -42,7 +42,7 @@ public:
     void Clear() { words_.Clear(); }
 
 private:
-    WordArena words_{MaxBytes};
+    WordArena words_{kArenaBytes};
 };
 
 }  // namespace koble

@@ -10,8 +10,8 @@
 namespace koble {
 
 // The mark of an encoding lies above every ref either memo gives.
-static_assert(EvaluationMemo::MaxBytes / 4 < RememberedStatement::kEncoding &&
-              EncodingMemo::MaxBytes / 4 < RememberedStatement::kEncoding);
+static_assert(EvaluationMemo::kArenaBytes / 4 < RememberedStatement::kEncoding &&
+              EncodingMemo::kArenaBytes / 4 < RememberedStatement::kEncoding);
 
 bool RunReuse::Recall(std::string_view operand, std::int32_t& value, int& code) {
     // Only a statement's memo word may hold an encoding; no link in a chain does.

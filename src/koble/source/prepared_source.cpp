@@ -36,11 +36,11 @@ static_assert(SourceText::kCapacity <= 255, "a LineRecord counts a line's statem
 static_assert(PreparedSource::kBlockLines * 255 <= 0xFFFF,
               "a block's statements counted in LineRecord::blockStatement");
 // The splitter's codes fit SplitResult::code, the rows SplitResult::row.
-static_assert(MnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::kRowNone), "a row in a byte");
+static_assert(kMnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::kRowNone), "a row in a byte");
 
 // The rows of SRC and INCSRC, whose files may be prepared ahead.
 bool IsIncludeSourceRow(std::int16_t row) {
-    if (row < 0 || row >= MnemonicRowCount) return false;
+    if (row < 0 || row >= kMnemonicRowCount) return false;
     return DirectiveKindOf(MnemonicTable[static_cast<std::size_t>(row)].word) == DirectiveKind::IncludeSource;
 }
 
@@ -85,8 +85,8 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             // Worked out here, by the workers, for the instructions to come;
             // only the instruction encoders read it (directives and data lists
             // never do, and a missing form is worked out where it is needed).
-            if (analyzeOperand && !fields.operand.empty() && row >= 0 && row < MnemonicRowCount &&
-                MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != DirectiveClass)
+            if (analyzeOperand && !fields.operand.empty() && row >= 0 && row < kMnemonicRowCount &&
+                MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != kDirectiveClass)
                 split.operandForm = analyzeOperand(fields.operand.substr(0, SourceText::kCapacity));
             if (prefetch && !fields.operand.empty() && IsIncludeSourceRow(row))
                 prefetch->Request(IncludedName(fields.operand));
@@ -150,7 +150,7 @@ constexpr unsigned kMaxWorkers = 4;
 // Every source is cut into parts of at most kPartBytes and up to a block of
 // lines more, whose fields take at most 8 bytes for each byte read (a tab becomes
 // up to 8 spaces) and 255 for a line: within SplitResult's field offsets.
-static_assert(kMaxParts * kPartBytes > PreparedSource::MaxSize, "parts of kPartBytes");
+static_assert(kMaxParts * kPartBytes > PreparedSource::kMaxSize, "parts of kPartBytes");
 static_assert(8 * kPartBytes + 255 * PreparedSource::kBlockLines + kFieldPadding <=
                   PreparedSource::SplitResult::kOffsetMask,
               "field offsets in 23 bits");
@@ -359,7 +359,7 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
         fs.Close(fd);
         return known->second;
     }
-    if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
+    if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::kMaxSize) {
         fs.Close(fd);
         FailIo("read", name, EFBIG);
     }

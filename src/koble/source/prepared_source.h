@@ -107,8 +107,9 @@ public:
         void Set(std::uint32_t fieldOffset, std::int16_t mnemonicIndex, int code) {
             std::uint32_t row;
             if (code == 0 || code == SplitterCode::IllegalForcedType)
-                row = mnemonicIndex >= 0 && mnemonicIndex < MnemonicRowCount ? static_cast<std::uint32_t>(mnemonicIndex)
-                                                                             : kRowNone;
+                row = mnemonicIndex >= 0 && mnemonicIndex < kMnemonicRowCount
+                          ? static_cast<std::uint32_t>(mnemonicIndex)
+                          : kRowNone;
             else
                 row = code == SplitterCode::MissingQuotationMark ? kRowMissingQuote
                       : code == SplitterCode::TooManyFields      ? kRowTooManyFields
@@ -127,7 +128,7 @@ public:
     static_assert(sizeof(SplitResult) == 12, "one record a statement");
 
     // Largest source the offsets can address.
-    static constexpr std::size_t MaxSize = 0xFFFFFFFFu;
+    static constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
 
     // Reads the lines of contents with the DOS rules and splits them. The
     // text as read is kept only when keepRaw is set (for the trace lines),

@@ -90,7 +90,7 @@ void SourcePrefetch::WorkerLoop() {
             const std::string name = entry.name;
             const int fd = OpenTextForReading(name, &path, &identity, fs_);
             if (fd >= 0) {
-                if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::MaxSize) {
+                if (identity.size >= 0 && static_cast<std::uint64_t>(identity.size) > PreparedSource::kMaxSize) {
                     fs_.Close(fd);
                 } else {
                     prepared = std::make_shared<const PreparedSource>(ReadAndClose(fd, name, fs_), identity, keepRaw_,

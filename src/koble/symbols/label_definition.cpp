@@ -11,14 +11,14 @@ namespace koble {
 
 namespace {
 
-constexpr int MaxAnonymousLevel = 16;
+constexpr int kMaxAnonymousLevel = 16;
 
 bool IsConstantDefinition(std::string_view mnemonic) { return DirectiveKindOf(mnemonic) == DirectiveKind::Assignment; }
 
 int AnonymousLevel(std::string_view label, char sign) {
     int n = 0;
     while (static_cast<std::size_t>(n) < label.size() && label[static_cast<std::size_t>(n)] == sign) ++n;
-    return n > MaxAnonymousLevel ? MaxAnonymousLevel : n;
+    return n > kMaxAnonymousLevel ? kMaxAnonymousLevel : n;
 }
 
 // The operand of a constant: "*" as the whole operand is the LocationCounter.

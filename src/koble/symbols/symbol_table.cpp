@@ -12,7 +12,7 @@ namespace koble {
 
 namespace {
 
-std::string_view CutName(std::string_view name) { return name.substr(0, SymbolNameLength); }
+std::string_view CutName(std::string_view name) { return name.substr(0, kSymbolNameLength); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ int AllocateSymbolPool(Context& ctx, int count) {
     s.SymbolPool = SymbolState::PoolRecords(records, [](SymbolRecord* r) { delete[] r; });
     s.poolCapacity = count;
     // Buckets for every record at once, so that defining never rehashes.
-    s.index.assign(IndexSlots, -1);
+    s.index.assign(kIndexSlots, -1);
     return 0;
 }
 
@@ -62,7 +62,7 @@ struct NameKey {
 
 NameKey MakeKey(std::string_view name) {
     NameKey key{};
-    key.length = name.size() < SymbolNameLength ? name.size() : SymbolNameLength;
+    key.length = name.size() < kSymbolNameLength ? name.size() : kSymbolNameLength;
     if (key.length) std::memcpy(key.bytes, name.data(), key.length);
     return key;
 }
@@ -100,7 +100,7 @@ std::size_t IndexSlot(const SymbolState& s, const NameKey& key) {
 int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
     SymbolState& s = ctx.symbols;
     int limit = s.poolCapacity < SymbolPoolSize ? s.poolCapacity : SymbolPoolSize;
-    if (!s.SymbolPool || s.SymbolCount >= limit || s.index.size() != IndexSlots) return 1;
+    if (!s.SymbolPool || s.SymbolCount >= limit || s.index.size() != kIndexSlots) return 1;
     name = CutName(name);
     std::int32_t i = s.SymbolCount;
     SymbolRecord& r = s.SymbolPool[static_cast<std::size_t>(i)];
@@ -118,7 +118,7 @@ int DefineSymbol(Context& ctx, std::string_view name, std::int32_t value) {
 
 bool FindSymbol(const Context& ctx, std::string_view name, std::int32_t& index, std::int16_t* hint) {
     const SymbolState& s = ctx.symbols;
-    if (s.index.size() != IndexSlots || s.SymbolCount == 0) return false;
+    if (s.index.size() != kIndexSlots || s.SymbolCount == 0) return false;
     name = CutName(name);
     // A record remembered for this statement is the answer when it carries
     // the name: it was found as the first record of its name, records are

@@ -10,9 +10,9 @@
 
 namespace koble {
 
-constexpr std::size_t SymbolNameLength = 18;
+constexpr std::size_t kSymbolNameLength = 18;
 // Slots of the name index: twice the pool, a power of two.
-constexpr std::size_t IndexSlots = 16384;
+constexpr std::size_t kIndexSlots = 16384;
 
 // Reserves count records; 0 on success, 1 when they cannot be obtained.
 int AllocateSymbolPool(Context& ctx, int count);

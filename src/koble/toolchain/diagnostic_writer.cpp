@@ -24,25 +24,25 @@ using Json = nlohmann::ordered_json;
 // "warning:" and the warning's name bold magenta, "note:" bold cyan. "\33[K"
 // clears to the end of the line, as GCC writes it, so that a background
 // colour does not leak.
-constexpr std::string_view ColorLocus = "\33[01m\33[K";
-constexpr std::string_view ColorError = "\33[01;31m\33[K";
-constexpr std::string_view ColorWarning = "\33[01;35m\33[K";
-constexpr std::string_view ColorNote = "\33[01;36m\33[K";
-constexpr std::string_view ColorEnd = "\33[m\33[K";
+constexpr std::string_view kColorLocus = "\33[01m\33[K";
+constexpr std::string_view kColorError = "\33[01;31m\33[K";
+constexpr std::string_view kColorWarning = "\33[01;35m\33[K";
+constexpr std::string_view kColorNote = "\33[01;36m\33[K";
+constexpr std::string_view kColorEnd = "\33[m\33[K";
 
 // GCC's margin: the line number right-aligned in at least 5 places, then " | ".
-constexpr std::size_t MinimumLineNumberWidth = 5;
+constexpr std::size_t kMinimumLineNumberWidth = 5;
 
 std::string_view KindColor(DiagnosticKind kind) {
     switch (kind) {
         case DiagnosticKind::Error:
-            return ColorError;
+            return kColorError;
         case DiagnosticKind::Warning:
-            return ColorWarning;
+            return kColorWarning;
         case DiagnosticKind::Note:
-            return ColorNote;
+            return kColorNote;
     }
-    return ColorError;
+    return kColorError;
 }
 
 std::string_view KindWord(DiagnosticKind kind) {
@@ -131,21 +131,21 @@ std::string HeadLine(const ToolchainState& tc, const Diagnostic& d, ColumnUnit u
     const bool color = tc.color;
     const std::string_view kindColor = KindColor(d.kind);
     std::string line;
-    if (color) line += ColorLocus;
+    if (color) line += kColorLocus;
     line += LocusText(d.locus, unit);
-    if (color) line += ColorEnd;
+    if (color) line += kColorEnd;
     line += ' ';
     if (color) line += kindColor;
     line += KindWord(d.kind);
     line += ':';
-    if (color) line += ColorEnd;
+    if (color) line += kColorEnd;
     line += ' ';
     line += d.message;
     if (!d.option.empty()) {
         line += " [";
         if (color) line += kindColor;
         line += d.option;
-        if (color) line += ColorEnd;
+        if (color) line += kColorEnd;
         line += ']';
     }
     line += '\n';
@@ -159,7 +159,7 @@ std::string CaretLines(const ToolchainState& tc, const Diagnostic& d) {
     const SourceLocus& locus = d.locus;
     if (locus.file.empty() || locus.column < 1 || locus.lineText.empty()) return std::string();
     std::string number = std::to_string(locus.line);
-    const std::size_t width = std::max(number.size(), MinimumLineNumberWidth);
+    const std::size_t width = std::max(number.size(), kMinimumLineNumberWidth);
     const std::string shown = Widened(locus.lineText);
     const auto first = static_cast<std::size_t>(DisplayColumn(locus.lineText, locus.column));
     const auto last = static_cast<std::size_t>(DisplayColumn(locus.lineText, locus.LastColumn()));
@@ -180,7 +180,7 @@ std::string CaretLines(const ToolchainState& tc, const Diagnostic& d) {
             text += view.substr(0, begin);
             text += color;
             text += view.substr(begin, count);
-            text += ColorEnd;
+            text += kColorEnd;
             text += view.substr(begin + count);
         } else {
             text += view;
@@ -195,7 +195,7 @@ std::string CaretLines(const ToolchainState& tc, const Diagnostic& d) {
     if (tc.color) text += color;
     text += '^';
     if (last > first) text.append(last - first, '~');
-    if (tc.color) text += ColorEnd;
+    if (tc.color) text += kColorEnd;
     text += '\n';
     return text;
 }
@@ -212,11 +212,11 @@ std::string IncludeChainLines(const ToolchainState& tc, const std::vector<Source
     std::string text;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         text += i == 0 ? "In file included from " : "                 from ";
-        if (tc.color) text += ColorLocus;
+        if (tc.color) text += kColorLocus;
         text += chain[i].file;
         text += ':';
         text += std::to_string(chain[i].line);
-        if (tc.color) text += ColorEnd;
+        if (tc.color) text += kColorEnd;
         text += i + 1 == chain.size() ? ":\n" : ",\n";
     }
     return text;

@@ -21,10 +21,10 @@ namespace koble {
 
 namespace {
 
-constexpr std::uint8_t ClassBranchLong = 13;
-constexpr std::uint8_t ClassBlockMove = 14;
-constexpr std::uint8_t ClassImmediateOnly = 17;  // PER, REP, SEP
-constexpr std::size_t None = std::string_view::npos;
+constexpr std::uint8_t kClassBranchLong = 13;
+constexpr std::uint8_t kClassBlockMove = 14;
+constexpr std::uint8_t kClassImmediateOnly = 17;  // PER, REP, SEP
+constexpr std::size_t kNoPosition = std::string_view::npos;
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameCharacter(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 6> KeywordOperators = {"SHL", "SHR", "AND
 
 const MnemonicRow* RowOf(const Context& ctx) {
     const std::int16_t index = ctx.source.MnemonicIndex;
-    if (index < 0 || index >= MnemonicRowCount) return nullptr;
+    if (index < 0 || index >= kMnemonicRowCount) return nullptr;
     return &MnemonicTable[static_cast<std::size_t>(index)];
 }
 
@@ -69,7 +69,7 @@ std::string Shown(std::int64_t value, Notation notation, int digits = 1) {
 // to the reuse or the reports, and never when it could write "Division by
 // zero" a second time.
 bool QuietValue(Context& ctx, std::string_view text, std::int32_t& value) {
-    if (text.empty() || text.find('/') != None || text.find("MOD") != None) return false;
+    if (text.empty() || text.find('/') != kNoPosition || text.find("MOD") != kNoPosition) return false;
     ReuseObserver* const observer = ctx.observer;
     DiagnosticObserver* const diagnostics = ctx.diagnostics;
     ctx.observer = nullptr;
@@ -124,14 +124,14 @@ private:
         facts_.message = FormatMessage(form, particulars);
     }
     // The token: size characters at offset of field.
-    void At(const LineStatement::Field& field, std::size_t offset = 0, std::size_t size = None) {
-        if (field.at == None) return;
+    void At(const LineStatement::Field& field, std::size_t offset = 0, std::size_t size = kNoPosition) {
+        if (field.at == kNoPosition) return;
         facts_.tokenAt = field.at + offset;
-        facts_.tokenSize = size == None ? field.size - offset : size;
+        facts_.tokenSize = size == kNoPosition ? field.size - offset : size;
     }
     // The token as the line as read has it (its case, its quotes).
     std::string AsWritten() const {
-        if (facts_.tokenAt == None || facts_.tokenSize == 0) return std::string();
+        if (facts_.tokenAt == kNoPosition || facts_.tokenSize == 0) return std::string();
         const std::int32_t first = ReadColumn(line_, facts_.tokenAt);
         const std::int32_t last = ReadColumn(line_, facts_.tokenAt + facts_.tokenSize - 1);
         if (first < 1 || static_cast<std::size_t>(last) > line_.size()) return std::string();
@@ -208,7 +208,7 @@ private:
         // The quote left open: the statement's text scanned as the splitter reads it.
         const std::string_view text = std::string_view(layout_.prepared).substr(layout_.start);
         char quote = 0;
-        std::size_t opened = None;
+        std::size_t opened = kNoPosition;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (quote == 0 && QuoteState::IsQuoteCharacter(text[i])) {
                 quote = text[i];
@@ -217,7 +217,7 @@ private:
                 quote = 0;
             }
         }
-        if (opened != None) {
+        if (opened != kNoPosition) {
             facts_.tokenAt = layout_.start + opened;
             facts_.tokenSize = 1;
         }
@@ -228,7 +228,8 @@ private:
     void TooManyFields() {
         // An indented statement's mnemonic stood in the label field, so its
         // operand field already holds the word too many.
-        const bool indented = layout_.start > 0 && layout_.label.at == layout_.start && layout_.operand.at != None;
+        const bool indented =
+            layout_.start > 0 && layout_.label.at == layout_.start && layout_.operand.at != kNoPosition;
         const LineStatement::Field& field = indented ? layout_.operand : layout_.comment;
         const std::string_view extra = layout_.Text(field);
         std::size_t size = 0;
@@ -240,13 +241,13 @@ private:
     // The word in the place of a mnemonic: the splitter tried the label
     // first when the statement's second field does not begin like a word.
     const LineStatement::Field& MnemonicField() const {
-        if (layout_.mnemonic.at == None) return layout_.label;
-        if (layout_.label.at == None) return layout_.mnemonic;
+        if (layout_.mnemonic.at == kNoPosition) return layout_.label;
+        if (layout_.label.at == kNoPosition) return layout_.mnemonic;
         const std::string_view second = Mnemonic();
         const bool secondIsWord = !second.empty() && IsNameStart(second.front());
         // A statement that does not begin its line and has no operand was
         // most likely meant as a mnemonic and an operand ("LDAA #1" indented).
-        const bool indented = layout_.start > 0 && layout_.operand.at == None;
+        const bool indented = layout_.start > 0 && layout_.operand.at == kNoPosition;
         return (!secondIsWord || indented) ? layout_.label : layout_.mnemonic;
     }
 
@@ -260,8 +261,8 @@ private:
         const LineStatement::Field& field = MnemonicField();
         const std::string_view word = layout_.Text(field);
         const std::size_t dot = word.find('.');
-        if (dot != None) At(field, dot);
-        Say(MessageForm::SuffixUnknown, {dot == None ? word : word.substr(dot), word});
+        if (dot != kNoPosition) At(field, dot);
+        Say(MessageForm::SuffixUnknown, {dot == kNoPosition ? word : word.substr(dot), word});
     }
 
     void SymbolsFull() {
@@ -306,7 +307,7 @@ private:
         const std::size_t begin = layout_.start;
         std::size_t end = begin;
         for (const LineStatement::Field* f : {&layout_.label, &layout_.mnemonic, &layout_.operand})
-            if (f->at != None) end = std::max(end, f->at + f->size);
+            if (f->at != kNoPosition) end = std::max(end, f->at + f->size);
         facts_.tokenAt = begin;
         facts_.tokenSize = end > begin ? end - begin : 1;
         Say(MessageForm::TableLine, {AsWrittenOr(std::string_view(layout_.prepared).substr(begin, end - begin))});
@@ -349,7 +350,7 @@ private:
 
     void Branch() {
         const MnemonicRow* row = RowOf(ctx_);
-        const bool isLong = row != nullptr && row->opcodeClass == ClassBranchLong;
+        const bool isLong = row != nullptr && row->opcodeClass == kClassBranchLong;
         const std::int64_t low = isLong ? -32768 : -128, high = isLong ? 32767 : 127;
         const std::string_view operand = Operand();
         std::int32_t target = 0;
@@ -447,7 +448,7 @@ private:
         const std::string_view mnemonic = Mnemonic();
         const std::string_view operand = Operand();
         At(layout_.operand);
-        if (row.opcodeClass == ClassBlockMove) {
+        if (row.opcodeClass == kClassBlockMove) {
             for (const auto& [offset, size] : ListElements(operand)) {
                 const std::string_view bank = operand.substr(offset, size);
                 std::int32_t value = 0;
@@ -462,7 +463,7 @@ private:
         std::string_view bare = StripModeView(operand, mode, scratch);
         if (!bare.empty() && bare.front() == '#') bare.remove_prefix(1);
         const std::size_t at = operand.find(bare);
-        if (at != None && !bare.empty()) At(layout_.operand, at, bare.size());
+        if (at != kNoPosition && !bare.empty()) At(layout_.operand, at, bare.size());
         std::int32_t value = 0;
         if (!QuietValue(ctx_, bare, value)) return Say(MessageForm::AddressSpaceEnd, {});
         const Notation n = NotationOf(bare);
@@ -474,7 +475,7 @@ private:
             }
             Range(what, value, n, context, low, high, digits);
         };
-        if (row.opcodeClass == ClassImmediateOnly) {
+        if (row.opcodeClass == kClassImmediateOnly) {
             if (row.word == "PER") return check("address", "PER", 0, 0xFFFF, 4);
             return check("value", row.word, 0, 0xFF, 2);
         }
@@ -507,7 +508,7 @@ private:
     void OutOfRange() {
         const MnemonicRow* row = RowOf(ctx_);
         if (row == nullptr) return Say(MessageForm::AddressSpaceEnd, {});
-        if (row->opcodeClass == DirectiveClass) return DirectiveOutOfRange(Mnemonic());
+        if (row->opcodeClass == kDirectiveClass) return DirectiveOutOfRange(Mnemonic());
         InstructionOutOfRange(*row);
     }
 
@@ -548,9 +549,10 @@ private:
             return Say(MessageForm::UndefinedInGroup, {AsWrittenOr(name)});
         }
         const std::size_t minus = operand.find("(-");
-        if (minus != None) {
+        if (minus != kNoPosition) {
             const std::size_t close = operand.find(')', minus);
-            const std::string_view rest = operand.substr(minus + 2, close == None ? None : close - minus - 2);
+            const std::string_view rest =
+                operand.substr(minus + 2, close == kNoPosition ? kNoPosition : close - minus - 2);
             At(layout_.operand, minus + 1, 1);
             return Say(MessageForm::GroupMinus, {rest, rest});
         }

@@ -40,7 +40,7 @@ std::string DefinedName(const Context& ctx) {
     const std::string_view label = ctx.source.statement.label.view();
     if (label.empty() || label.front() == '-' || label.front() == '+' || !IsValidSymbolName(label)) return {};
     if (ctx.directives.InterruptTableMode) return {};
-    return std::string(label.substr(0, SymbolNameLength));
+    return std::string(label.substr(0, kSymbolNameLength));
 }
 
 // The note of a redefinition: where this pass first defined the symbol.

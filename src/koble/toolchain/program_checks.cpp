@@ -43,7 +43,7 @@ std::string Bytes(const TrackedInstruction& ins) {
 // The header area ($7FC0 to $7FFF of the first bank): 36 bytes of header,
 // then from here the vectors, which the image takes from the interrupt table
 // only when the source has one.
-constexpr std::int64_t VectorsStart = 0x7FE4;
+constexpr std::int64_t kVectorsStart = 0x7FE4;
 
 // Where the cartridge sees an ObjectFile offset.
 std::string RomAddress(std::int64_t offset) { return Hex((offset / 0x8000) << 16 | (0x8000 + offset % 0x8000), 6); }
@@ -52,12 +52,12 @@ void CheckHeaderOverlaps(const Context& ctx, const ToolchainState& tc, Findings&
     const bool vectors = ctx.directives.InterruptTableDefined;
     for (const HeaderOverlap& o : tc.headerOverlaps) {
         const std::int64_t from = o.from;
-        const std::int64_t to = vectors ? o.to : std::min(o.to, VectorsStart);
+        const std::int64_t to = vectors ? o.to : std::min(o.to, kVectorsStart);
         if (from >= to) continue;
         const std::int64_t count = to - from;
-        std::string what = from >= VectorsStart ? "the interrupt vectors"
-                           : to > VectorsStart  ? "the ROM header and the interrupt vectors"
-                                                : "the ROM header";
+        std::string what = from >= kVectorsStart ? "the interrupt vectors"
+                           : to > kVectorsStart  ? "the ROM header and the interrupt vectors"
+                                                 : "the ROM header";
         const std::string text = o.text + ": " + std::to_string(count) + " of its bytes" + " (" + RomAddress(from) +
                                  " to " + RomAddress(to - 1) + ") " + (count == 1 ? "is" : "are") + " replaced by " +
                                  what +

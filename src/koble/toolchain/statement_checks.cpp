@@ -23,7 +23,7 @@ namespace {
 
 const MnemonicRow* RowOf(const Context& ctx) {
     const std::int16_t index = ctx.source.MnemonicIndex;
-    if (index < 0 || index >= MnemonicRowCount) return nullptr;
+    if (index < 0 || index >= kMnemonicRowCount) return nullptr;
     return &MnemonicTable[static_cast<std::size_t>(index)];
 }
 
@@ -38,7 +38,7 @@ void CheckNumbers(Context& ctx, ToolchainState& tc, const MnemonicRow& row) {
     if (stmt.operand.empty()) return;
     std::vector<std::string> problems;
     const std::string_view word = stmt.mnemonic.view();
-    if (row.opcodeClass != DirectiveClass) {
+    if (row.opcodeClass != kDirectiveClass) {
         problems = NumberReadingProblems(stmt.operand.view());
     } else if (IsDataList(DirectiveKindOf(word))) {
         problems = DataListReadingProblems(stmt.operand.view());
@@ -96,10 +96,10 @@ Declaration ReadDeclaration(std::string_view line, bool& found, std::string& fir
     found = false;
     const std::string comment = Upper(CommentOf(line));
     std::size_t i = comment.find_first_not_of(" \t");
-    constexpr std::string_view Tag = "KOBLE:";
-    if (i == std::string::npos || comment.compare(i, Tag.size(), Tag) != 0) return d;
+    constexpr std::string_view kTag = "KOBLE:";
+    if (i == std::string::npos || comment.compare(i, kTag.size(), kTag) != 0) return d;
     found = true;
-    i += Tag.size();
+    i += kTag.size();
     bool first = true;
     while (true) {
         i = comment.find_first_not_of(" \t,", i);
@@ -157,8 +157,8 @@ std::vector<std::string_view> NamesIn(std::string_view operand) {
 }
 
 void CheckName(Context& ctx, ToolchainState& tc, std::string_view name) {
-    if (name.size() < SymbolNameLength) return;
-    const std::string symbol(name.substr(0, SymbolNameLength));
+    if (name.size() < kSymbolNameLength) return;
+    const std::string symbol(name.substr(0, kSymbolNameLength));
     const SourceLocus locus = StatementLocus(ctx, tc);
     const auto [it, fresh] = tc.longNames.try_emplace(symbol, std::string(name), locus);
     if (fresh || it->second.first == name) return;
@@ -178,15 +178,15 @@ void CheckNames(Context& ctx, ToolchainState& tc) {
     if (stmt.operand.empty()) return;
     const MnemonicRow* row = RowOf(ctx);
     // INCSRC, INCBIN, NAME and the like take a file name or a text.
-    if (row != nullptr && row->opcodeClass == DirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view())) &&
+    if (row != nullptr && row->opcodeClass == kDirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view())) &&
         !TakesNumbers(DirectiveKindOf(stmt.mnemonic.view())))
         return;
     for (std::string_view name : NamesIn(stmt.operand.view())) CheckName(ctx, tc, name);
 }
 
 // The 64 bytes of the header and the vectors, as offsets in the ObjectFile.
-constexpr std::int64_t HeaderStart = 0x7FC0;
-constexpr std::int64_t HeaderEnd = 0x8000;
+constexpr std::int64_t kHeaderStart = 0x7FC0;
+constexpr std::int64_t kHeaderEnd = 0x8000;
 
 void CheckHeaderArea(Context& ctx, ToolchainState& tc, const MnemonicRow& row, int code) {
     const StatementOutput& out = ctx.output;
@@ -199,23 +199,23 @@ void CheckHeaderArea(Context& ctx, ToolchainState& tc, const MnemonicRow& row, i
         to = ctx.files.objectBytesWritten;
     } else {
         if (out.byteCount <= 0) return;
-        if (row.opcodeClass == DirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view()))) return;
+        if (row.opcodeClass == kDirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view()))) return;
         from = ctx.files.objectBytesWritten;
         to = from + out.byteCount;
     }
-    if (to <= HeaderStart || from >= HeaderEnd) return;
+    if (to <= kHeaderStart || from >= kHeaderEnd) return;
     const SourceLocus locus = StatementLocus(ctx, tc);
     std::string text(stmt.mnemonic.view());
     if (!stmt.operand.empty()) text += " " + std::string(stmt.operand.view());
     tc.headerOverlaps.push_back(
-        HeaderOverlap{locus, tc.statementOrdinal, text, std::max(from, HeaderStart), std::min(to, HeaderEnd)});
+        HeaderOverlap{locus, tc.statementOrdinal, text, std::max(from, kHeaderStart), std::min(to, kHeaderEnd)});
 }
 
 // An instruction of the final pass joins the program.
 void RecordInstruction(Context& ctx, ToolchainState& tc, const MnemonicRow& row, int code) {
     const StatementOutput& out = ctx.output;
     const Statement& stmt = ctx.source.statement;
-    if (row.opcodeClass == DirectiveClass || out.DirectOutput) return;
+    if (row.opcodeClass == kDirectiveClass || out.DirectOutput) return;
     // A label's code beside a good encoding: the bytes are the instruction's.
     if (code != 0 && code != ErrorCode::SymbolExists && code != ErrorCode::InvalidSymbolName) return;
     if (out.byteCount < 1 || out.byteCount > 4) return;

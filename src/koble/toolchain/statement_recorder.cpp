@@ -10,13 +10,13 @@ namespace koble {
 
 namespace {
 
-constexpr std::int32_t MaxStatementBytes = 256;
+constexpr std::int32_t kMaxStatementBytes = 256;
 
 PlacedKind KindOf(const Context& ctx, std::uint32_t size) {
     const std::int16_t row = ctx.source.MnemonicIndex;
-    if (row >= 0 && row < MnemonicRowCount) {
+    if (row >= 0 && row < kMnemonicRowCount) {
         const MnemonicRow& r = MnemonicTable[static_cast<std::size_t>(row)];
-        if (r.opcodeClass != DirectiveClass) return size > 0 ? PlacedKind::Code : PlacedKind::Nothing;
+        if (r.opcodeClass != kDirectiveClass) return size > 0 ? PlacedKind::Code : PlacedKind::Nothing;
         const DirectiveKind kind = DirectiveKindOf(r.word);
         if (kind == DirectiveKind::Origin || kind == DirectiveKind::Pad)
             return size > 0 ? PlacedKind::Fill : PlacedKind::Nothing;
@@ -26,8 +26,8 @@ PlacedKind KindOf(const Context& ctx, std::uint32_t size) {
 
 bool IsInstruction(const Context& ctx) {
     const std::int16_t row = ctx.source.MnemonicIndex;
-    return row >= 0 && row < MnemonicRowCount &&
-           MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != DirectiveClass;
+    return row >= 0 && row < kMnemonicRowCount &&
+           MnemonicTable[static_cast<std::size_t>(row)].opcodeClass != kDirectiveClass;
 }
 
 SymbolFacts& FactsOf(StatementFacts& facts, std::int32_t record) {
@@ -82,7 +82,7 @@ void RecordStatementDone(Context& ctx, ToolchainState& tc) {
     } else {
         std::int32_t count = out.byteCount;
         if (count < 0) count = 0;
-        if (count > MaxStatementBytes) count = MaxStatementBytes;
+        if (count > kMaxStatementBytes) count = kMaxStatementBytes;
         fact.size = static_cast<std::uint32_t>(count);
     }
     fact.kind = KindOf(ctx, fact.size);

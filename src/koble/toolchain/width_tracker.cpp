@@ -9,10 +9,10 @@ namespace koble {
 
 namespace {
 
-constexpr std::uint8_t FlagAccumulator = 0x20;  // M
-constexpr std::uint8_t FlagIndex = 0x10;        // X
-constexpr std::uint8_t FlagCarry = 0x01;        // C
-constexpr std::size_t MaxSavedFlags = 32;       // PHP without PLP in a loop stops growing here
+constexpr std::uint8_t kFlagAccumulator = 0x20;  // M
+constexpr std::uint8_t kFlagIndex = 0x10;        // X
+constexpr std::uint8_t kFlagCarry = 0x01;        // C
+constexpr std::size_t kMaxSavedFlags = 32;       // PHP without PLP in a loop stops growing here
 
 enum class Flow : std::uint8_t {
     Next,          // falls through
@@ -37,11 +37,11 @@ constexpr std::array<FlowRow, 21> FlowTable{{
     {0x22, Flow::Call},     {0xFC, Flow::ComputedCall}, {0x60, Flow::Return},   {0x6B, Flow::Return},
     {0x40, Flow::Stop},
 }};
-constexpr std::uint8_t OpcodeStop = 0xDB;
+constexpr std::uint8_t kOpcodeStop = 0xDB;
 
 Flow FlowOf(const TrackedInstruction& ins) {
     const std::uint8_t op = ins.bytes[0];
-    if (op == OpcodeStop && ins.size == 1) return Flow::Stop;
+    if (op == kOpcodeStop && ins.size == 1) return Flow::Stop;
     for (const FlowRow& row : FlowTable)
         if (row.opcode == op) return row.flow;
     return Flow::Next;
@@ -216,9 +216,9 @@ struct Walk {
             const std::uint8_t mask = ins.bytes[1];
             // In emulation mode REP cannot clear M and X.
             const bool widthsMove = f.e.bit != Bit::Set;
-            if ((mask & FlagAccumulator) != 0 && widthsMove) f.m = Value{to, here};
-            if ((mask & FlagIndex) != 0 && widthsMove) f.x = Value{to, here};
-            if ((mask & FlagCarry) != 0) f.c = Value{to, here};
+            if ((mask & kFlagAccumulator) != 0 && widthsMove) f.m = Value{to, here};
+            if ((mask & kFlagIndex) != 0 && widthsMove) f.x = Value{to, here};
+            if ((mask & kFlagCarry) != 0) f.c = Value{to, here};
         } else if (op == 0x38 && ins.size == 1) {  // SEC
             f.c = Value{Bit::Set, here};
         } else if (op == 0x18 && ins.size == 1) {  // CLC
@@ -239,7 +239,7 @@ struct Walk {
             f.e = Value{newE, here};
             f.c = Value{newC, here};
         } else if (op == 0x08 && ins.size == 1) {  // PHP
-            if (s.saved.size() == MaxSavedFlags) s.saved.erase(s.saved.begin());
+            if (s.saved.size() == kMaxSavedFlags) s.saved.erase(s.saved.begin());
             s.saved.push_back(f);
         } else if (op == 0x28 && ins.size == 1) {  // PLP
             if (!s.saved.empty() && !s.savedUnknown) {
@@ -470,13 +470,13 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
         walk.routineOf[callee] = walk.AddContext(callee, true, Flags{entry, entry, entry, entry});
 
     // The vectors: reset in emulation mode, the others unknown.
-    constexpr std::size_t ResetVector = 1;
+    constexpr std::size_t kResetVector = 1;
     for (std::size_t v = 0; v < vectors.vectors.size(); ++v) {
         if (vectors.vectors[v] == 0) continue;
         const std::int32_t handler = walk.Find(vectors.vectors[v]);
         if (handler < 0) continue;
         Flags start{unknown, unknown, unknown, unknown};
-        if (v == ResetVector && vectors.fromTable) {
+        if (v == kResetVector && vectors.fromTable) {
             const WidthOrigin reset = At(WidthOrigin::Kind::Reset, handler);
             start = Flags{Value{Bit::Set, reset}, Value{Bit::Set, reset}, unknown, Value{Bit::Set, reset}};
         }
