@@ -31,9 +31,10 @@ import subprocess
 import sys
 
 OPTION_SETS = [[], ["-l", "-$"], ["-d"], ["-z"], ["-p"], ["-f"]]
-# Copier scenarios of compare_send: byte readiness around the 256 status reads
-# the link waits per byte, the start around its 1024 reads, a port that
-# cannot be opened, a copier that stops in the middle.
+# Copier scenarios of compare_send: a copier busy for 255 and 256 status reads
+# before each byte (once the link's limit, now well within its time limit), busy
+# for 1023 reads at the start, a port that cannot be opened, a copier that
+# stops in the middle.
 SEND_SETS = [("ready", ["-s"]), ("ready", ["-s", "-l", "-$", "-p"]), ("never", ["-s"]),
              ("first=20000", ["-s"]), ("busy=255", ["-s"]), ("busy=256", ["-s"]), ("start=1023", ["-s"]),
              ("openfail=13", ["-s", "-f"])]

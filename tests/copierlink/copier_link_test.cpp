@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -91,25 +92,51 @@ TEST(CommandBlock, BytesAsSent) {
     }
 }
 
-TEST(SendCopierByte, WaitsAtMost256ReadsThenTogglesStrobeOnce) {
-    {
-        SimulatedCopier copier(CopierReadiness::BusyBeforeEachByte(255));
+// The simulated copier's clock advances by kStatusReadTime per status read.
+// The first read that shows it busy ends at 1 read; the limit has passed
+// for a read that starts limit / kStatusReadTime reads later, and the wait
+// gives up when that read shows busy too: limit / kStatusReadTime + 2 reads.
+std::uint64_t ReadsUntilGivingUp(std::chrono::nanoseconds limit) {
+    return static_cast<std::uint64_t>(limit / SimulatedCopier::kStatusReadTime) + 2;
+}
+
+TEST(SendCopierByte, WaitsUpToTheTimeLimitThenTogglesStrobeOnce) {
+    const std::uint64_t lastRead = ReadsUntilGivingUp(koble::kByteReadyTimeLimit);
+    ASSERT_EQ(lastRead, 100002u);  // 100 ms of 1 microsecond reads
+    struct Case {
+        int busyReads;
+        bool sent;
+    };
+    const Case cases[] = {
+        {0, true},
+        {1, true},
+        {255, true},
+        {256, true},
+        {5000, true},
+        {static_cast<int>(lastRead) - 1, true},
+        {static_cast<int>(lastRead), false},
+        {static_cast<int>(lastRead) + 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busyReads);
+        SimulatedCopier copier(CopierReadiness::BusyBeforeEachByte(c.busyReads));
         ASSERT_EQ(copier.Open(), 0);
-        EXPECT_EQ(koble::SendCopierByte(copier, 0x5A), 0);
-        EXPECT_EQ(copier.statusReads(), 256u);
-        ASSERT_EQ(copier.writes().size(), 2u);
-        EXPECT_EQ(copier.writes()[0].access, SimulatedCopier::Access::Data);
-        EXPECT_EQ(copier.writes()[0].value, 0x5A);
-        EXPECT_EQ(copier.writes()[1].access, SimulatedCopier::Access::Control);
-        EXPECT_EQ(copier.writes()[1].value, SimulatedCopier::kInitialControl ^ 0x01);
-        EXPECT_EQ(copier.receivedBytes(), Bytes("5A"));
-    }
-    {
-        SimulatedCopier copier(CopierReadiness::BusyBeforeEachByte(256));
-        ASSERT_EQ(copier.Open(), 0);
-        EXPECT_EQ(koble::SendCopierByte(copier, 0x5A), 1);
-        EXPECT_EQ(copier.statusReads(), 256u);
-        EXPECT_TRUE(copier.writes().empty());
+        EXPECT_EQ(koble::SendCopierByte(copier, 0xD5), c.sent ? 0 : 1);
+        if (c.sent) {
+            EXPECT_EQ(copier.statusReads(), static_cast<std::uint64_t>(c.busyReads) + 1);
+            ASSERT_EQ(copier.writes().size(), 2u);
+            EXPECT_EQ(copier.writes()[0].access, SimulatedCopier::Access::Data);
+            EXPECT_EQ(copier.writes()[0].value, 0xD5);
+            EXPECT_EQ(copier.writes()[1].access, SimulatedCopier::Access::Control);
+            EXPECT_EQ(copier.writes()[1].value, SimulatedCopier::kInitialControl ^ 0x01);
+            EXPECT_EQ(copier.receivedBytes(), Bytes("D5"));
+        } else {
+            // Neither the data nor the control register is touched.
+            EXPECT_EQ(copier.statusReads(), lastRead);
+            EXPECT_TRUE(copier.writes().empty());
+        }
+        // A first sync byte: the copier finds no fault in it.
+        EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
     }
 }
 
@@ -118,7 +145,8 @@ TEST(SendCommandBlock, StopsAtTheFirstByteThatFails) {
     ASSERT_EQ(copier.Open(), 0);
     EXPECT_EQ(koble::SendCommandBlock(copier, koble::MakeCommandBlock(0x06, 1, 0)), 1);
     EXPECT_EQ(copier.receivedBytes(), Bytes("D5 AA 96 06"));
-    EXPECT_EQ(copier.statusReads(), 4u + 256u);  // the fifth byte times out, nothing more is tried
+    // The fifth byte times out, nothing more is tried.
+    EXPECT_EQ(copier.statusReads(), 4u + ReadsUntilGivingUp(koble::kByteReadyTimeLimit));
 }
 
 TEST(SendToCopier, SixteenKilobytesByteForByte) {
@@ -138,9 +166,12 @@ TEST(SendToCopier, SixteenKilobytesByteForByte) {
     Append(expected, Bytes("D5 AA 96 06 01 00 00 00 86"));
 
     // Every byte is one data write followed by one strobe edge, the other
-    // control bits untouched.
+    // control bits untouched; then one write puts the control register back
+    // as it was found. 16431 bytes, an odd count: that write moves the
+    // strobe back.
     const auto& writes = run.copier.writes();
-    ASSERT_EQ(writes.size(), expected.size() * 2);
+    ASSERT_EQ(expected.size(), 16431u);
+    ASSERT_EQ(writes.size(), expected.size() * 2 + 1);
     std::uint8_t control = SimulatedCopier::kInitialControl;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         control ^= 0x01;
@@ -149,6 +180,10 @@ TEST(SendToCopier, SixteenKilobytesByteForByte) {
         ASSERT_EQ(writes[2 * i + 1].access, SimulatedCopier::Access::Control) << i;
         ASSERT_EQ(writes[2 * i + 1].value, control) << i;
     }
+    EXPECT_EQ(control, 0x0D);
+    EXPECT_EQ(writes.back().access, SimulatedCopier::Access::Control);
+    EXPECT_EQ(writes.back().value, 0x0C);
+    EXPECT_EQ(run.copier.receivedBytes(), expected);  // the last edge is no byte
     // Readiness test (one read when ready at once), then one read per byte.
     EXPECT_EQ(run.copier.statusReads(), 1 + expected.size());
     EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
@@ -190,7 +225,13 @@ TEST(SendToCopier, ImageSizesAndChunking) {
         EXPECT_TRUE(run.copier.closingBlockSeen());
         EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
         // Blocks: two per chunk and the closing one.
-        EXPECT_EQ(run.copier.receivedBytes().size(), 18 * c.chunkSizes.size() + c.size + c.chunkSizes.size() + 9);
+        const std::size_t bytes = 18 * c.chunkSizes.size() + c.size + c.chunkSizes.size() + 9;
+        EXPECT_EQ(run.copier.receivedBytes().size(), bytes);
+        // Two writes a byte and the one that puts the control register back.
+        ASSERT_EQ(run.copier.writes().size(), 2 * bytes + 1);
+        EXPECT_EQ(run.copier.writes().back().access, SimulatedCopier::Access::Control);
+        EXPECT_EQ(run.copier.writes().back().value, SimulatedCopier::kInitialControl);
+        EXPECT_EQ(run.copier.control(), SimulatedCopier::kInitialControl);
         EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
         EXPECT_EQ(run.errors.str(), "");
     }
@@ -243,36 +284,78 @@ TEST(SendToCopier, WithoutSendFileNothingHappens) {
     EXPECT_EQ(run.copier.statusReads(), 0u);
 }
 
-TEST(SendToCopier, ReadinessTestAllows1024Reads) {
+TEST(SendToCopier, ReadinessTestWaitsUpToItsTimeLimit) {
+    const std::uint64_t lastRead = ReadsUntilGivingUp(koble::kConsoleReadyTimeLimit);
+    ASSERT_EQ(lastRead, 1000002u);  // 1 s of 1 microsecond reads
     {
         CopierRun run(100, CopierReadiness::NeverReady());
         run.Run();
         EXPECT_EQ(run.console.str(), "Console not ready.\n");
-        EXPECT_EQ(run.copier.statusReads(), 1024u);
+        EXPECT_EQ(run.copier.statusReads(), lastRead);
         EXPECT_TRUE(run.copier.writes().empty());
         EXPECT_EQ(run.copier.opens(), 1);
         EXPECT_FALSE(run.copier.isOpen());
     }
     {
-        CopierRun run(100, CopierReadiness::BusyAtStart(1024));
+        CopierRun run(100, CopierReadiness::BusyAtStart(static_cast<int>(lastRead)));
         run.Run();
         EXPECT_EQ(run.console.str(), "Console not ready.\n");
+        EXPECT_EQ(run.copier.statusReads(), lastRead);
         EXPECT_TRUE(run.copier.writes().empty());
     }
-    {
-        CopierRun run(100, CopierReadiness::BusyAtStart(1023));
+    // Busy for the 1024 reads that were once the limit, and to the last read.
+    for (int busy : {1024, static_cast<int>(lastRead) - 1}) {
+        SCOPED_TRACE(busy);
+        CopierRun run(100, CopierReadiness::BusyAtStart(busy));
         run.Run();
         EXPECT_EQ(run.console.str(), "Sending file to console.\nFile sent.\n");
         EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+        EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
     }
 }
 
-TEST(SendToCopier, SlowCopierWithinTheByteTimeOut) {
-    CopierRun run(9000, CopierReadiness::BusyBeforeEachByte(255));
+// Busy before every byte for 256 reads (what the link once took for a dead
+// copier), 5000 reads (5 ms), and to just under the limit.
+TEST(SendToCopier, SlowCopierWithinTheByteTimeLimit) {
+    struct Case {
+        int busyReads;
+        std::size_t size;
+        const char* console;
+    };
+    const Case cases[] = {
+        {255, 9000, "Sending file to console..\nFile sent.\n"},
+        {256, 9000, "Sending file to console..\nFile sent.\n"},
+        {5000, 100, "Sending file to console.\nFile sent.\n"},
+        {static_cast<int>(ReadsUntilGivingUp(koble::kByteReadyTimeLimit)) - 1, 0,
+         "Sending file to console\nFile sent.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busyReads);
+        CopierRun run(c.size, CopierReadiness::BusyBeforeEachByte(c.busyReads));
+        run.Run();
+        EXPECT_EQ(run.console.str(), c.console);
+        EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+        EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
+        EXPECT_TRUE(run.copier.closingBlockSeen());
+    }
+}
+
+// Busy past the limit before each byte: the transfer breaks off as before,
+// with nothing more sent. The first byte goes out on the ready that ended
+// the (longer) readiness test; the second times out.
+TEST(SendToCopier, CopierBusyPastTheTimeLimit) {
+    const int busy = static_cast<int>(ReadsUntilGivingUp(koble::kByteReadyTimeLimit));
+    CopierRun run(100, CopierReadiness::BusyBeforeEachByte(busy));
     run.Run();
-    EXPECT_EQ(run.console.str(), "Sending file to console..\nFile sent.\n");
+    EXPECT_EQ(run.console.str(), "Sending file to console\nError sending file.\n");
+    EXPECT_EQ(run.copier.receivedBytes(), Bytes("D5"));
+    // The readiness test to its ready, one read for the first byte, then
+    // the second byte's wait to its end.
+    const auto reads = static_cast<std::uint64_t>(busy);
+    EXPECT_EQ(run.copier.statusReads(), (reads + 1) + 1 + reads);
+    EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
+    EXPECT_FALSE(run.copier.isOpen());
     EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
-    EXPECT_EQ(run.copier.image(), AfterHeader(run.smc));
 }
 
 TEST(SendToCopier, TransferBreaksOffWhenTheCopierStops) {
@@ -304,6 +387,54 @@ TEST(SendToCopier, TransferBreaksOffWhenTheCopierStops) {
         EXPECT_EQ(OpenFileCount(), filesBefore);  // the image file was closed
         EXPECT_FALSE(run.copier.isOpen());
         EXPECT_TRUE(run.copier.faults().empty()) << run.copier.faults().front();
+        // Two writes for each byte taken, then the control register as found.
+        ASSERT_EQ(run.copier.writes().size(), 2 * c.readyBytes + 1);
+        EXPECT_EQ(run.copier.writes().back().access, SimulatedCopier::Access::Control);
+        EXPECT_EQ(run.copier.writes().back().value, SimulatedCopier::kInitialControl);
+    }
+}
+
+// However the transfer ends, the control register is left as it was found,
+// strobe included, with one write after the last byte; without a transfer
+// it is not written at all.
+TEST(SendToCopier, ControlRegisterEndsAsFound) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        CopierReadiness readiness;
+        std::size_t bytesTaken;  // before the copier stopped
+        bool written;            // the control register is written at all
+    };
+    // 18 block bytes, 100 data bytes, their check and 9 closing bytes.
+    const std::size_t all = 18 + 100 + 1 + 9;
+    const Case cases[] = {
+        {"sent, an even number of bytes", 100, CopierReadiness::AlwaysReady(), all, true},
+        {"sent, an odd number of bytes", 101, CopierReadiness::AlwaysReady(), all + 1, true},
+        {"stops after an odd number", 100, CopierReadiness::ReadyForFirstBytes(21), 21, true},
+        {"stops after an even number", 100, CopierReadiness::ReadyForFirstBytes(22), 22, true},
+        {"stops in the closing block", 100, CopierReadiness::ReadyForFirstBytes(all - 1), all - 1, true},
+        {"never ready", 100, CopierReadiness::NeverReady(), 0, false},
+    };
+    for (std::uint8_t found : {std::uint8_t{0x0C}, std::uint8_t{0x0D}, std::uint8_t{0x04}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", found " + std::to_string(found));
+            CopierRun run(c.size);
+            SimulatedCopier copier(c.readiness, found);
+            run.port = &copier;
+            run.Run();
+            EXPECT_EQ(copier.receivedBytes().size(), c.bytesTaken);
+            EXPECT_EQ(copier.control(), found);
+            EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
+            if (!c.written) {
+                EXPECT_TRUE(copier.writes().empty());
+                continue;
+            }
+            ASSERT_EQ(copier.writes().size(), 2 * c.bytesTaken + 1);
+            EXPECT_EQ(copier.writes().back().access, SimulatedCopier::Access::Control);
+            EXPECT_EQ(copier.writes().back().value, found);
+            // Only an odd count leaves the strobe moved, to be moved back.
+            EXPECT_EQ(copier.restEdgeSeen(), c.bytesTaken % 2 == 1);
+        }
     }
 }
 
@@ -334,7 +465,10 @@ TEST(SendToCopier, MissingRomImageIsARunTimeError) {
     run.ctx.run.romFileName = run.dir.PathOf("absent.smc");
     EXPECT_THROW(run.Run(), koble::RuntimeIoError);
     EXPECT_EQ(run.console.str(), "Sending file to console\n");
-    EXPECT_TRUE(run.copier.writes().empty());
+    // No byte, and the control register written back as it was.
+    ASSERT_EQ(run.copier.writes().size(), 1u);
+    EXPECT_EQ(run.copier.writes()[0].access, SimulatedCopier::Access::Control);
+    EXPECT_EQ(run.copier.writes()[0].value, SimulatedCopier::kInitialControl);
     EXPECT_FALSE(run.copier.isOpen());
     EXPECT_EQ(run.ctx.copier.chunkCounter, 0);
 }

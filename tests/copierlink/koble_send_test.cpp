@@ -26,6 +26,13 @@ TEST(KobleSend, CleanSourceIsSentAfterItsHeader) {
     EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
     EXPECT_TRUE(copier.closingBlockSeen());
     EXPECT_FALSE(copier.isOpen());
+    // Four chunks of 9 + 9 + 8192 + 1 bytes and the closing block: two
+    // writes each, and one that leaves the control register as it was found.
+    const std::size_t bytes = 4 * (9 + 9 + 8192 + 1) + 9;
+    ASSERT_EQ(copier.writes().size(), 2 * bytes + 1);
+    EXPECT_EQ(copier.writes().back().access, SimulatedCopier::Access::Control);
+    EXPECT_EQ(copier.writes().back().value, SimulatedCopier::kInitialControl);
+    EXPECT_EQ(copier.control(), SimulatedCopier::kInitialControl);
     // Four chunks of 8192 bytes, right after the assembly message.
     EXPECT_TRUE(Contains(r.console, "Source code assembled.\nSending file to console....\nFile sent.\n")) << r.console;
     // Console only: the ErrorListing does not carry the transfer.

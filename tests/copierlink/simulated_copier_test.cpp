@@ -2,6 +2,7 @@
 // would prove nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "copierlink/simulated_copier.h"
@@ -62,12 +63,14 @@ TEST(SimulatedCopier, FindsHandshakeFaults) {
         EXPECT_FALSE(copier.faults().empty());
     }
     {
-        SimulatedCopier copier;  // strobe edge without new data
+        SimulatedCopier copier;  // strobe edge without new data, then more bytes
         ASSERT_EQ(copier.Open(), 0);
         Strobe(copier, 0xD5);
         copier.ReadStatus();
         copier.WriteControl(copier.ReadControl() ^ 0x01);
+        Strobe(copier, 0xAA);
         EXPECT_FALSE(copier.faults().empty());
+        EXPECT_EQ(copier.receivedBytes(), Bytes("D5 AA"));
     }
     {
         SimulatedCopier copier;  // other control lines changed
@@ -77,6 +80,31 @@ TEST(SimulatedCopier, FindsHandshakeFaults) {
         copier.WriteControl(copier.ReadControl() ^ 0x03);
         EXPECT_FALSE(copier.faults().empty());
     }
+}
+
+// An edge without a new byte as the last thing before the port is closed
+// puts the port back to rest: no byte, no fault.
+TEST(SimulatedCopier, PortPutBackToRestAtTheEnd) {
+    SimulatedCopier copier;
+    ASSERT_EQ(copier.Open(), 0);
+    StrobeAll(copier, Bytes("D5 AA 96 06 01 00 00 00 86"));
+    EXPECT_EQ(copier.control(), SimulatedCopier::kInitialControl ^ 0x01);
+    copier.WriteControl(SimulatedCopier::kInitialControl);
+    copier.Close();
+    EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
+    EXPECT_TRUE(copier.restEdgeSeen());
+    EXPECT_EQ(copier.receivedBytes().size(), 9u);
+    EXPECT_TRUE(copier.closingBlockSeen());
+}
+
+// Its clock is its status reads.
+TEST(SimulatedCopier, TimeIsTheStatusReads) {
+    SimulatedCopier copier;
+    ASSERT_EQ(copier.Open(), 0);
+    EXPECT_EQ(copier.Now(), std::chrono::nanoseconds(0));
+    for (int i = 0; i < 3; ++i) copier.ReadStatus();
+    copier.WriteData(1);
+    EXPECT_EQ(copier.Now(), 3 * SimulatedCopier::kStatusReadTime);
 }
 
 }  // namespace

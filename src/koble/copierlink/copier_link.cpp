@@ -1,5 +1,6 @@
 #include "copierlink/copier_link.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -21,14 +22,6 @@ constexpr const char* MessageNotReady = "Console not ready.";
 constexpr const char* MessageSending = "Sending file to console";
 constexpr const char* MessageSendError = "Error sending file.";
 constexpr const char* MessageSent = "File sent.";
-
-bool WaitForReady(PortLayer& port, int reads) {
-    for (int i = 0; i < reads; ++i) {
-        if (TransferInterrupted()) return false;
-        if (port.ReadStatus() & kStatusReady) return true;
-    }
-    return false;
-}
 
 // Opens the port for the step and always gives it back, also when a file
 // error ends the run in the middle of the transfer.
@@ -80,6 +73,25 @@ int SendDataChunk(PortLayer& port, const std::uint8_t* data, std::size_t size) {
     return SendCopierByte(port, check);
 }
 
+// Reads the status register until it shows ready: true then. False when a
+// read made once limit has passed since the first busy read still shows
+// busy (so that a pause of the process alone never ends the wait), or when
+// a signal stops the transfer. A copier ready at once costs one read and no
+// look at the clock.
+bool WaitForCopier(PortLayer& port, std::chrono::nanoseconds limit) {
+    if (TransferInterrupted()) return false;
+    if (port.ReadStatus() & kStatusReady) return true;
+    const std::chrono::nanoseconds busySince = port.Now();
+    for (;;) {
+        if (TransferInterrupted()) return false;
+        // Taken before the read, so that the read that ends the wait was
+        // made after the limit had passed.
+        const bool limitPassed = port.Now() - busySince >= limit;
+        if (port.ReadStatus() & kStatusReady) return true;
+        if (limitPassed) return false;
+    }
+}
+
 }  // namespace
 
 CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std::uint16_t argumentB) {
@@ -99,7 +111,7 @@ CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std
 }
 
 int SendCopierByte(PortLayer& port, std::uint8_t value) {
-    if (!WaitForReady(port, kByteReadyReads)) return 1;
+    if (!WaitForCopier(port, kByteReadyTimeLimit)) return 1;
     port.WriteData(value);
     port.WriteControl(static_cast<std::uint8_t>(port.ReadControl() ^ kControlStrobe));
     return 0;
@@ -141,10 +153,11 @@ bool SendThroughPort(Context& ctx, PortLayer* givenPort, const OutputTransaction
     }
 
     ControlLinesKeeper lines(port);
-    if (!WaitForReady(port, kConsoleReadyReads)) {
+    if (!WaitForCopier(port, kConsoleReadyTimeLimit)) {
         if (!TransferInterrupted()) ctx.console << MessageNotReady << '\n';
         return false;
     }
+    lines.TransferBegins();
     ctx.console << MessageSending << std::flush;
     if (SendRomImage(ctx, port, ctx.run.romFileName.view(), outputs) != 0) {
         if (!TransferInterrupted()) ctx.console << MessageSendError << '\n';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ class PortLayer;
 bool SendToCopier(Context& ctx, PortLayer* port, const OutputTransaction* outputs = nullptr,
                   const std::string& device = DefaultParallelPort);
 
-// Port reads allowed before one byte, and for the readiness test.
-constexpr int kByteReadyReads = 256;
-constexpr int kConsoleReadyReads = 1024;
+// How long the copier may stay busy before one byte, and in the readiness
+// test before the transfer, counted from the first status read that shows
+// it busy (on the port's clock, PortLayer::Now). Times, not counts of reads:
+// a fast port reads the status far more often than the DOS machines did.
+constexpr std::chrono::milliseconds kByteReadyTimeLimit{100};
+constexpr std::chrono::milliseconds kConsoleReadyTimeLimit{1000};
 
 constexpr std::size_t kCopierHeaderSize = 512;  // not sent
 constexpr std::size_t kCopierChunkSize = 8192;
@@ -41,7 +45,7 @@ constexpr std::uint8_t kCopierCheckSeed = 0x81;  // start of every check byte
 // Builds a command block with its check byte.
 CommandBlock MakeCommandBlock(std::uint8_t command, std::uint16_t argumentA, std::uint16_t argumentB);
 
-// Waits for ready (at most kByteReadyReads reads), puts value on the data
+// Waits for ready (at most kByteReadyTimeLimit), puts value on the data
 // lines and toggles the strobe. 0 = sent, 1 = the copier did not get ready.
 int SendCopierByte(PortLayer& port, std::uint8_t value);
 

@@ -19,8 +19,10 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-SimulatedCopier::SimulatedCopier(CopierReadiness readiness)
-    : readiness_(readiness), busyLeft_(readiness.busyReadsAtStart + readiness.busyReadsBeforeByte) {}
+SimulatedCopier::SimulatedCopier(CopierReadiness readiness, std::uint8_t initialControl)
+    : readiness_(readiness),
+      control_(initialControl),
+      busyLeft_(readiness.busyReadsAtStart + readiness.busyReadsBeforeByte) {}
 
 int SimulatedCopier::Open() {
     ++opens_;
@@ -33,6 +35,15 @@ int SimulatedCopier::Open() {
 void SimulatedCopier::Close() {
     ++closes_;
     open_ = false;
+    if (restEdgePending_) ++restEdges_;
+    restEdgePending_ = false;
+}
+
+void SimulatedCopier::Access() {
+    if (!open_) ++closedAccesses_;
+    if (!restEdgePending_) return;
+    restEdgePending_ = false;
+    Fault("strobe without a new data byte");
 }
 
 void SimulatedCopier::Fault(const std::string& what) {
@@ -42,7 +53,7 @@ void SimulatedCopier::Fault(const std::string& what) {
 bool SimulatedCopier::ReadyNow() const { return received_.size() < readiness_.readyBytes; }
 
 std::uint8_t SimulatedCopier::ReadStatus() {
-    if (!open_) ++closedAccesses_;
+    Access();
     ++statusReads_;
     if (busyLeft_ > 0) {
         --busyLeft_;
@@ -54,7 +65,7 @@ std::uint8_t SimulatedCopier::ReadStatus() {
 }
 
 void SimulatedCopier::WriteData(std::uint8_t value) {
-    if (!open_) ++closedAccesses_;
+    Access();
     writes_.push_back({Access::Data, value});
     if (!readyShown_) Fault("data written while the copier was not ready");
     dataLines_ = value;
@@ -62,19 +73,23 @@ void SimulatedCopier::WriteData(std::uint8_t value) {
 }
 
 std::uint8_t SimulatedCopier::ReadControl() {
-    if (!open_) ++closedAccesses_;
+    Access();
     return control_;
 }
 
 void SimulatedCopier::WriteControl(std::uint8_t value) {
-    if (!open_) ++closedAccesses_;
+    Access();
     writes_.push_back({Access::Control, value});
     std::uint8_t changed = static_cast<std::uint8_t>(value ^ control_);
     control_ = value;
     if (changed & ~kControlStrobe) Fault("control lines other than strobe changed");
     if (!(changed & kControlStrobe)) return;
+    if (!dataWrittenSinceStrobe_) {
+        // The end of a transfer, if nothing follows (Access).
+        restEdgePending_ = true;
+        return;
+    }
     // A strobe edge: the copier takes the data lines and goes busy again.
-    if (!dataWrittenSinceStrobe_) Fault("strobe without a new data byte");
     if (!readyShown_) Fault("strobe while the copier was not ready");
     dataWrittenSinceStrobe_ = false;
     readyShown_ = false;

@@ -2,8 +2,11 @@
 // fuzzers: it answers status reads from a readiness script, latches the data
 // lines at every strobe edge, decodes the command blocks and chunks, checks
 // every sync sequence and check byte, and reassembles the image it was sent.
+// It keeps time of its own, advanced by every status read, so that the waits
+// for it take no real time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -50,8 +53,12 @@ public:
     static constexpr std::uint8_t kReadyStatus = 0x87;  // other status lines set too
     static constexpr std::uint8_t kBusyStatus = 0x7F;
     static constexpr std::uint8_t kInitialControl = 0x0C;
+    // What one status read takes on its clock: about an ISA bus cycle.
+    static constexpr std::chrono::nanoseconds kStatusReadTime{1000};
 
-    explicit SimulatedCopier(CopierReadiness readiness = CopierReadiness::AlwaysReady());
+    // initialControl: the control register as the program finds it.
+    explicit SimulatedCopier(CopierReadiness readiness = CopierReadiness::AlwaysReady(),
+                             std::uint8_t initialControl = kInitialControl);
 
     // Makes Open fail with this error number (0: opens normally).
     void FailOpenWith(int errorNumber) { openError_ = errorNumber; }
@@ -63,6 +70,8 @@ public:
     void WriteData(std::uint8_t value) override;
     std::uint8_t ReadControl() override;
     void WriteControl(std::uint8_t value) override;
+    // The time its status reads have taken since it was made.
+    std::chrono::nanoseconds Now() override { return static_cast<std::int64_t>(statusReads_) * kStatusReadTime; }
 
     // What the program did to the port.
     int opens() const { return opens_; }
@@ -70,6 +79,8 @@ public:
     bool isOpen() const { return open_; }
     std::uint64_t statusReads() const { return statusReads_; }
     const std::vector<PortWrite>& writes() const { return writes_; }
+    // The control register now.
+    std::uint8_t control() const { return control_; }
     // Every register access made while the port was not open.
     std::uint64_t accessesWhileClosed() const { return closedAccesses_; }
 
@@ -79,8 +90,13 @@ public:
     const std::vector<Chunk>& chunks() const { return chunks_; }
     const std::vector<std::uint8_t>& image() const { return image_; }
     bool closingBlockSeen() const { return closed_; }
-    // Protocol faults (bad sync, wrong check, bytes without ready, ...).
+    // Protocol faults (bad sync, wrong check, bytes without ready, ...). A
+    // strobe edge without a new data byte is the port put back to rest when
+    // nothing but closing the port follows it; it is no byte then, else a
+    // fault.
     const std::vector<std::string>& faults() const { return faults_; }
+    // The port was put back to rest with such an edge.
+    bool restEdgeSeen() const { return restEdges_ > 0; }
     // True when the last byte ended a block or chunk: nothing half sent.
     bool atBoundary() const { return state_ == State::Block && blockFill_ == 0; }
 
@@ -88,6 +104,8 @@ private:
     enum class State { Block, Data, DataCheck, Finished };
 
     void Fault(const std::string& what);
+    // A register access: an edge without data before it was no rest edge.
+    void Access();
     void Receive(std::uint8_t value);
     void DecodeBlock();
     bool ReadyNow() const;
@@ -105,6 +123,8 @@ private:
     bool dataWrittenSinceStrobe_ = false;
     bool readyShown_ = false;  // the last status read showed ready
     std::uint8_t control_ = kInitialControl;
+    bool restEdgePending_ = false;  // an edge without new data, nothing after it yet
+    int restEdges_ = 0;
     int busyLeft_ = 0;
 
     std::vector<std::uint8_t> received_;

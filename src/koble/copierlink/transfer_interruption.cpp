@@ -10,7 +10,7 @@ bool TransferInterrupted() { return DeferredSignal() != 0; }
 ControlLinesKeeper::ControlLinesKeeper(PortLayer& port) : port_(port), control_(port.ReadControl()) {}
 
 ControlLinesKeeper::~ControlLinesKeeper() {
-    if (TransferInterrupted()) port_.WriteControl(control_);
+    if (transferBegun_ || TransferInterrupted()) port_.WriteControl(control_);
 }
 
 void EndInterruptedTransfer(Context& ctx) {

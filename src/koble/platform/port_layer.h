@@ -1,9 +1,11 @@
 // The parallel port as the copier link sees it: three register operations on
 // the first port (read status, write data, read and write control), plus
-// taking the port for the transfer and giving it back. The real port and the
-// simulated copier of the tests both stand behind this interface.
+// taking the port for the transfer and giving it back, and the clock the
+// waits for the copier are timed by. The real port and the simulated copier
+// of the tests both stand behind this interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +34,11 @@ public:
     // The control register, so that its other bits can be written back.
     virtual std::uint8_t ReadControl() = 0;
     virtual void WriteControl(std::uint8_t value) = 0;
+
+    // A steady time for the waits on the status register: the system's
+    // monotonic clock. A simulated port keeps its own time, so that a test's
+    // long waits take no real time and end the same way in every run.
+    virtual std::chrono::nanoseconds Now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 };
 
 }  // namespace koble
