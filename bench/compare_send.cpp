@@ -37,6 +37,8 @@
 
 #if defined(COMPARE_SEND_COPIER_HEADER)
 #include COMPARE_SEND_COPIER_HEADER
+#elif __has_include("simulated_copier.h")
+#include "simulated_copier.h"
 #elif __has_include("copierlink/simulated_copier.h")
 #include "copierlink/simulated_copier.h"
 #elif __has_include("platform/simulated_copier.h")

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "copierlink/simulated_copier.h"
 #include "driver/koble.h"
+#include "simulated_copier.h"
 
 namespace {
 

@@ -174,10 +174,12 @@ TEST(Layering, NoSystemCallOutsideThePlatform) {
 }
 
 // The run context holds language state: no remembered results, no file of
-// the platform's.
+// the platform's, no type of a floor above core/ (what the source floor keeps
+// for the run is a FloorState only it knows the type of).
 TEST(Layering, TheRunContextHoldsNoMemoAndNoFileType) {
     const std::string context = Read(kSourceRoot / "core" / "context.h");
-    for (const char* word : {"Memo", "OutputFile", "InputByteFile", "PortLayer", "WordArena"})
+    for (const char* word :
+         {"Memo", "OutputFile", "InputByteFile", "PortLayer", "WordArena", "PreparedSource", "SourcePrefetch"})
         EXPECT_EQ(context.find(word), std::string::npos) << word;
 }
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "copierlink/copier_link.h"
-#include "copierlink/simulated_copier.h"
 #include "core/context.h"
 #include "koble_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/port_layer.h"
+#include "simulated_copier.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <vector>
 
-#include "copierlink/simulated_copier.h"
 #include "koble_test_support.h"
+#include "simulated_copier.h"
 
 namespace {
 

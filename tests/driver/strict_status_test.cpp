@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "copierlink/simulated_copier.h"
 #include "koble_test_support.h"
+#include "simulated_copier.h"
 
 using koble::CopierReadiness;
 using koble::SimulatedCopier;

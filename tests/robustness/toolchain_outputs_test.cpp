@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "copierlink/simulated_copier.h"
 #include "fault_injection.h"
 #include "koble_test_support.h"
 #include "robustness_support.h"
+#include "simulated_copier.h"
 
 namespace koble_test {
 namespace {

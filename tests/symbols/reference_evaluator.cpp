@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "core/messages.h"
+#include "core/symbol_record.h"
 #include "core/text_helpers.h"
 #include "symbols/expression.h"
-#include "symbols/symbol_record.h"
 
 namespace koble::reference {
 

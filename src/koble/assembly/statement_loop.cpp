@@ -34,6 +34,7 @@ void TraceLine(Context& ctx, const PreparedSource& file, const PreparedSource::L
 
 int AssembleSource(Context& ctx, const PassTools& tools) {
     SourceState& s = ctx.source;
+    const SourceFiles& files = SourceFilesOf(ctx);
     const RunOptions& opt = ctx.run.options;
     s.SourceName = ctx.run.mainSourceName;
     s.SourcePath = std::string(ctx.run.mainSourceName.view());
@@ -42,11 +43,11 @@ int AssembleSource(Context& ctx, const PassTools& tools) {
     // Only the listing lines and the trace show a statement's comment.
     const bool withComment = opt.internalDebugging || (tools.listing && tools.listing->NeedsStatementFields());
     do {
-        while (s.SourceFile && s.nextLine < s.SourceFile->LineCount()) {
+        while (files.SourceFile && s.nextLine < files.SourceFile->LineCount()) {
             // The file of this line: an INCSRC on it switches SourceFile, and
             // the rest of the line is still assembled from here. Prepared
             // files live for the whole run (cached or retired).
-            const PreparedSource* const file = s.SourceFile.get();
+            const PreparedSource* const file = files.SourceFile.get();
             const PreparedSource::Line& line = file->LineAt(s.nextLine++);
             s.StatementInLine = 0;
             ++s.LineNumber;

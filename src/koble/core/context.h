@@ -19,15 +19,21 @@
 #include "core/pass.h"
 #include "core/source_text.h"
 #include "core/statement.h"
+#include "core/symbol_record.h"
 
 namespace koble {
 
 class DiagnosticObserver;  // core/diagnostic_observer.h
 class ReuseObserver;       // core/reuse_observer.h
 class OutputSink;          // core/output_sink.h
-class PreparedSource;      // source/prepared_source.h
-class SourcePrefetch;      // source/source_prefetch.h
-struct SymbolRecord;       // symbols/symbol_record.h
+
+// State a higher floor keeps for the run (the source floor's open and
+// prepared files): held here so that a run stays one object, and typed only
+// in the floor that defines it.
+class FloorState {
+public:
+    virtual ~FloorState() = default;
+};
 
 // Command-line flags, set once by ReadOptions.
 struct RunOptions {
@@ -121,13 +127,10 @@ struct SourceState {
     // that none of the lookup's places held: looked up once a run, since
     // with many -I folders each lookup costs dozens of system calls.
     std::unordered_set<std::string> missingIncludes;
-    // INCSRC files prepared ahead (before the forms below, which may still ask it for more).
-    std::shared_ptr<SourcePrefetch> prefetch;
-    std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
-    std::size_t nextLine = 0;                          // the next line of SourceFile
-    // Every source file of the run, read and split once (keyed by path) and
-    // kept, as read, until the run is done.
-    std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
+    // The SourceFile open while it is read, every source file read so far and
+    // those made ahead (source/prepared_source.h: SourceFilesOf).
+    std::unique_ptr<FloorState> openFiles;
+    std::size_t nextLine = 0;  // the next line of SourceFile
     std::array<IncludeEntry, 8> IncludeStack{};
     int IncludeDepth = 0;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/context.h"
-#include "symbols/symbol_record.h"
+#include "core/symbol_record.h"
 
 namespace koble {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/run_error.h"
+#include "core/symbol_record.h"
 #include "core/text_helpers.h"
-#include "symbols/symbol_record.h"
 
 namespace koble {
 

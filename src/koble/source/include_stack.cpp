@@ -14,14 +14,15 @@ namespace koble {
 
 void OpenCurrentSource(Context& ctx) {
     SourceState& s = ctx.source;
+    SourceFiles& files = SourceFilesOf(ctx);
     errno = 0;
-    s.SourceFile = OpenPreparedSource(ctx, s.SourcePath);
-    if (!s.SourceFile) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
+    files.SourceFile = OpenPreparedSource(ctx, s.SourcePath);
+    if (!files.SourceFile) FailIo("open", s.SourceName.view(), errno ? errno : ENOENT);
     s.nextLine = 0;
 }
 
 void CloseCurrentSource(Context& ctx) {
-    ctx.source.SourceFile.reset();
+    SourceFilesOf(ctx).SourceFile.reset();
     ctx.source.nextLine = 0;
 }
 
@@ -43,7 +44,7 @@ int IncludeSourceFile(Context& ctx, std::string_view fileName) {
     s.LineNumber = 0;
     s.SourceName = SourceText(fileName);
     s.SourcePath = std::move(*opened);
-    s.SourceFile = std::move(included);
+    SourceFilesOf(ctx).SourceFile = std::move(included);
     s.nextLine = 0;
     if (ctx.diagnostics) ctx.diagnostics->SourceIncluded(ctx, s.SourcePath);
     return 0;

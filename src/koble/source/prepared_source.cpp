@@ -328,15 +328,20 @@ namespace {
 SourcePrefetch* UsablePrefetch(Context& ctx, bool keepRaw, bool keepComments) {
     FileSystem& fs = FileSystemOf(ctx);
     if (!fs.IsTheKernels()) return nullptr;
-    auto& prefetch = ctx.source.prefetch;
+    auto& prefetch = SourceFilesOf(ctx).prefetch;
     if (!prefetch) prefetch = std::make_shared<SourcePrefetch>(keepRaw, keepComments, ctx.source.analyzeOperand, fs);
     return prefetch->SameSettings(keepRaw, keepComments, ctx.source.analyzeOperand) ? prefetch.get() : nullptr;
 }
 
 }  // namespace
 
+SourceFiles& SourceFilesOf(Context& ctx) {
+    if (!ctx.source.openFiles) ctx.source.openFiles = std::make_unique<SourceFiles>();
+    return static_cast<SourceFiles&>(*ctx.source.openFiles);
+}
+
 void ReleasePreparedSources(Context& ctx) {
-    SourceState& s = ctx.source;
+    SourceFiles& s = SourceFilesOf(ctx);
     s.SourceFile.reset();
     s.preparedSources.clear();
     // Last: the forms above may still have workers that ask it for files.
@@ -347,7 +352,7 @@ std::shared_ptr<const PreparedSource> OpenPreparedSource(Context& ctx, std::stri
     std::string path;
     FileIdentity identity;
     FileSystem& fs = FileSystemOf(ctx);
-    auto& cache = ctx.source.preparedSources;
+    auto& cache = SourceFilesOf(ctx).preparedSources;
     // A file is read once a run, and every pass assembles that reading, even
     // when the file has changed since: passes of two versions of it would give
     // bytes of neither. (The form also stays for the run, so that nothing

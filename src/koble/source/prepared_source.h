@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/context.h"
@@ -224,6 +225,18 @@ private:
     mutable std::size_t readyLines_ = 0;
     mutable std::size_t readyParts_ = 0;
 };
+
+// The source floor's part of the run, kept in its Context.
+struct SourceFiles final : FloorState {
+    // INCSRC files prepared ahead (first, so destroyed last: the forms below
+    // may still have workers that ask it for more).
+    std::shared_ptr<SourcePrefetch> prefetch;
+    std::shared_ptr<const PreparedSource> SourceFile;  // open while it is read
+    // Every source file of the run, read and split once (keyed by path) and
+    // kept, as read, until the run is done.
+    std::unordered_map<std::string, std::shared_ptr<const PreparedSource>> preparedSources;
+};
+SourceFiles& SourceFilesOf(Context& ctx);
 
 // The prepared form of the named file: from the run's cache while the file
 // is unchanged, else read anew. nullptr when it cannot be opened.

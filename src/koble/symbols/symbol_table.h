@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/context.h"
-#include "symbols/symbol_record.h"
+#include "core/symbol_record.h"
 
 namespace koble {
 

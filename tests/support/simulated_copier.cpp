@@ -1,4 +1,4 @@
-#include "copierlink/simulated_copier.h"
+#include "simulated_copier.h"
 
 namespace koble {
 
