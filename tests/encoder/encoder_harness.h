@@ -95,7 +95,7 @@ public:
         ctx.output.StatementBytes.fill(0xEE);
         ctx.output.byteCount = 0;
         ctx.encoder.exclusions = koble::SizeExclusions{};
-        r.code = encoder(ctx, stmt, row);
+        r.code = encoder(koble::RuleInput(ctx), stmt, row);
         r.byteCount = ctx.output.byteCount;
         std::int32_t shown = r.byteCount < 0 ? 0 : (r.byteCount > 256 ? 256 : r.byteCount);
         r.bytes = HexBytes(ctx.output.StatementBytes.data(), shown);

@@ -233,7 +233,7 @@ TEST(EncodeIndirectAddress, NeverChangesTheOpcode) {
     EncoderContext ec;
     ec.ctx.output.StatementBytes[0] = 0x42;
     ec.ctx.encoder.exclusions = koble::SizeExclusions{false, false, false};
-    int code = koble::EncodeIndirectAddress(ec.ctx, "LDA.L", "$1234");
+    int code = koble::EncodeIndirectAddress(koble::RuleInput(ec.ctx), "LDA.L", "$1234");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ec.ctx.output.byteCount, 3);
     EXPECT_EQ(ec.ctx.output.StatementBytes[0], 0x42);

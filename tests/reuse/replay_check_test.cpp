@@ -1,9 +1,11 @@
 // The checking mode of the reuse: an encoding rule that reads state the memo
 // does not record replays stale bytes in silence, and the checking mode stops
 // the run at the first such statement. The rule here is a deliberately
-// faulty one: the direct-page form of `LDA $12` made to depend on BaseDepth
-// (which persists from pass to pass, so pass 2 sees another value than the
-// pass that remembered the bytes).
+// faulty one, handed the whole context as no real rule can be (the encoders
+// are given a RuleInput, through which reading BaseDepth does not compile):
+// the direct-page form of `LDA $12` made to depend on BaseDepth (which
+// persists from pass to pass, so pass 2 sees another value than the pass
+// that remembered the bytes).
 #include <gtest/gtest.h>
 
 #include <sstream>

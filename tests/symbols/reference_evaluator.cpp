@@ -192,7 +192,7 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
     char c = x.empty() ? '\0' : x.front();
     if (IsSymbolStart(c)) {
         std::int32_t i = 0;
-        if (FindSymbol(ctx, x, i)) {
+        if (reference::FindSymbol(ctx, x, i)) {
             v = ThroughDecimalText(ctx.symbols.SymbolPool[i].value);
         } else {
             code = EvalUndefinedSymbol;
@@ -287,7 +287,7 @@ int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
         v = ParseHexDigits(t.substr(1));
     } else if (IsSymbolStart(c)) {
         std::int32_t i = 0;
-        if (FindSymbol(ctx, t, i))
+        if (reference::FindSymbol(ctx, t, i))
             v = ctx.symbols.SymbolPool[i].value;
         else
             code = EvalUndefinedSymbol;

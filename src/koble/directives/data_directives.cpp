@@ -20,14 +20,14 @@ constexpr std::int32_t kMaxReserveCount = 32768;
 
 // Stores one W-byte unit, least significant byte first. False, and nothing
 // stored, when the unit no longer fits in StatementBytes.
-bool StoreUnit(Context& ctx, std::uint32_t value, int width) {
-    auto& bytes = ctx.output.StatementBytes;
-    const std::int32_t at = ctx.output.byteCount;
+bool StoreUnit(RuleInput in, std::uint32_t value, int width) {
+    auto& bytes = in.Output().StatementBytes;
+    const std::int32_t at = in.Output().byteCount;
     if (at < 0 || static_cast<std::size_t>(at) + static_cast<std::size_t>(width) > bytes.size()) return false;
     for (int i = 0; i < width; ++i) {
         bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-    ctx.output.byteCount = at + width;
+    in.Output().byteCount = at + width;
     return true;
 }
 
@@ -49,10 +49,10 @@ bool PlainDecimal(std::string_view element, std::int32_t& value) {
 // its result. False for any other list, which DefineData then works out
 // from its start as if this had not run.
 template <int width>
-bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
+bool PlainDecimalList(RuleInput in, std::string_view operand, int& result) {
     const char* p = operand.data();
     const char* const end = p + operand.size();
-    auto& bytes = ctx.output.StatementBytes;
+    auto& bytes = in.Output().StatementBytes;
     std::size_t at = 0;
     int code = 0;
     for (;;) {
@@ -79,7 +79,7 @@ bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
         at += static_cast<std::size_t>(width);
         code = (width == 1 && value > 0xFF) || (width == 2 && value > 0xFFFF) ? ErrorCode::OperandOutOfRange : 0;
     }
-    ctx.output.byteCount = static_cast<std::int32_t>(at);
+    in.Output().byteCount = static_cast<std::int32_t>(at);
     result = code;
     return true;
 }
@@ -87,13 +87,13 @@ bool PlainDecimalList(Context& ctx, std::string_view operand, int& result) {
 // The list of elements; width 1, 2 or 4. Only the last expression element
 // sets the result. A list that would overflow StatementBytes keeps the whole
 // units that fit and ends with 108.
-int DefineData(Context& ctx, const Statement& stmt, int width) {
-    ctx.output.byteCount = 0;
+int DefineData(RuleInput in, const Statement& stmt, int width) {
+    in.Output().byteCount = 0;
     int result = 0;
     std::string_view rest = stmt.operand.view();
-    if (width == 1   ? PlainDecimalList<1>(ctx, rest, result)
-        : width == 2 ? PlainDecimalList<2>(ctx, rest, result)
-                     : PlainDecimalList<4>(ctx, rest, result))
+    if (width == 1   ? PlainDecimalList<1>(in, rest, result)
+        : width == 2 ? PlainDecimalList<2>(in, rest, result)
+                     : PlainDecimalList<4>(in, rest, result))
         return result;
     for (;;) {
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -125,28 +125,28 @@ int DefineData(Context& ctx, const Statement& stmt, int width) {
             const std::string_view text = element.substr(1, element.find(quote, 1) - 1);
             if (width == 1) {
                 // Byte for byte: as many as fit, in one copy.
-                auto& bytes = ctx.output.StatementBytes;
-                const std::int32_t at = ctx.output.byteCount;
+                auto& bytes = in.Output().StatementBytes;
+                const std::int32_t at = in.Output().byteCount;
                 const std::size_t room = at < 0 || static_cast<std::size_t>(at) > bytes.size()
                                              ? 0
                                              : bytes.size() - static_cast<std::size_t>(at);
                 const std::size_t n = text.size() < room ? text.size() : room;
                 if (n > 0) std::memcpy(bytes.data() + at, text.data(), n);
-                ctx.output.byteCount = at + static_cast<std::int32_t>(n);
+                in.Output().byteCount = at + static_cast<std::int32_t>(n);
                 if (n < text.size()) return ErrorCode::OperandOutOfRange;
             } else {
                 for (char c : text)
-                    if (!StoreUnit(ctx, static_cast<std::uint8_t>(c), width)) return ErrorCode::OperandOutOfRange;
+                    if (!StoreUnit(in, static_cast<std::uint8_t>(c), width)) return ErrorCode::OperandOutOfRange;
             }
         } else {
             std::int32_t value = 0;
-            result = PlainDecimal(element, value) ? 0 : EvaluateExpression(ctx, element, value);
+            result = PlainDecimal(element, value) ? 0 : EvaluateExpression(in, element, value);
             if (result > 0) value = 0;
             if ((width == 1 && (value < 0 || value > 0xFF)) || (width == 2 && (value < 0 || value > 0xFFFF))) {
                 result = ErrorCode::OperandOutOfRange;
             }
             // Stored cut to the width even when out of range.
-            if (!StoreUnit(ctx, static_cast<std::uint32_t>(value), width)) return ErrorCode::OperandOutOfRange;
+            if (!StoreUnit(in, static_cast<std::uint32_t>(value), width)) return ErrorCode::OperandOutOfRange;
         }
         rest = stop + 1 < rest.size() ? rest.substr(stop + 1) : std::string_view();
     }
@@ -172,13 +172,13 @@ int ReserveData(Context& ctx, const Statement& stmt, int multiplier) {
 // A list's bytes follow from its text and its evaluations alone: later
 // passes may replay them.
 int DefineBytes(Context& ctx, const Statement& stmt) {
-    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 1); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(RuleInput(ctx), stmt, 1); });
 }
 int DefineWords(Context& ctx, const Statement& stmt) {
-    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 2); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(RuleInput(ctx), stmt, 2); });
 }
 int DefineLongWords(Context& ctx, const Statement& stmt) {
-    return EncodeObserved(ctx, stmt, [&] { return DefineData(ctx, stmt, 4); });
+    return EncodeObserved(ctx, stmt, [&] { return DefineData(RuleInput(ctx), stmt, 4); });
 }
 
 int ReserveBytes(Context& ctx, const Statement& stmt) { return ReserveData(ctx, stmt, 1); }

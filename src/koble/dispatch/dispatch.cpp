@@ -23,9 +23,10 @@ constexpr EncoderFunction kEncoders[20] = {
     EncodeStz,        EncodeTestBits,
 };
 
-// An instruction, through the statement's observer.
+// An instruction, through the statement's observer; the encoder is given
+// only what the memo records.
 int Encode(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeObserved(ctx, stmt, [&] { return kEncoders[row.opcodeClass](ctx, stmt, row); });
+    return EncodeObserved(ctx, stmt, [&] { return kEncoders[row.opcodeClass](RuleInput(ctx), stmt, row); });
 }
 
 }  // namespace

@@ -64,37 +64,37 @@ std::int32_t Displacement(std::int32_t target, std::int32_t locationCounter, int
 
 }  // namespace
 
-int EncodeJmp(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeByForms(ctx, stmt, row, kJmpForms, stmt.mnemonic);
+int EncodeJmp(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeByForms(in, stmt, row, kJmpForms, stmt.mnemonic);
 }
 
-int EncodeJml(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+int EncodeJml(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
     // The appended ".L" makes an unsuffixed JML count 4 bytes even while its
     // operand is still undefined.
     SourceText mnemonic = stmt.mnemonic;
     mnemonic.append(".L");
-    return EncodeByForms(ctx, stmt, row, kJmlForms, mnemonic);
+    return EncodeByForms(in, stmt, row, kJmlForms, mnemonic);
 }
 
-int EncodeJsr(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeByForms(ctx, stmt, row, kJsrForms, stmt.mnemonic);
+int EncodeJsr(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeByForms(in, stmt, row, kJsrForms, stmt.mnemonic);
 }
 
-int EncodeJsl(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeByForms(ctx, stmt, row, kJslForms, stmt.mnemonic);
+int EncodeJsl(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeByForms(in, stmt, row, kJslForms, stmt.mnemonic);
 }
 
-int EncodePea(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeByForms(ctx, stmt, row, kPeaForms, stmt.mnemonic);
+int EncodePea(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeByForms(in, stmt, row, kPeaForms, stmt.mnemonic);
 }
 
-int EncodePei(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeByForms(ctx, stmt, row, kPeiForms, stmt.mnemonic);
+int EncodePei(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeByForms(in, stmt, row, kPeiForms, stmt.mnemonic);
 }
 
-int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    auto& bytes = ctx.output.StatementBytes;
-    ctx.output.byteCount = 0;
+int EncodeImmediateOnly(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    auto& bytes = in.Output().StatementBytes;
+    in.Output().byteCount = 0;
     if (stmt.operand.empty()) return ErrorCode::NoOperand;
     if (ModeOf(stmt) != ModeImmediate) return ErrorCode::IllegalAddressingMode;
     bytes[0] = row.baseOpcode;
@@ -103,14 +103,14 @@ int EncodeImmediateOnly(Context& ctx, const Statement& stmt, const MnemonicRow& 
         // The displacement is written by the programmer, always two bytes.
         SourceText mnemonic(row.word);
         mnemonic.append(".W");
-        return EncodeImmediate(ctx, mnemonic, stmt.operand);
+        return EncodeImmediate(in, mnemonic, stmt.operand);
     }
 
     // A suffix does not widen the one-byte flag mask.
-    ctx.output.byteCount = 2;
+    in.Output().byteCount = 2;
     bytes[1] = 0;
     std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, stmt.operand.view().substr(1), value);
+    int code = EvaluateExpression(in, stmt.operand.view().substr(1), value);
     if (code != 0) return code;
     if (value < 0 || value > 0xFF) return ErrorCode::OperandOutOfRange;
     bytes[1] = static_cast<std::uint8_t>(value);
@@ -121,17 +121,17 @@ namespace {
 
 // A relative branch of length 2 (8-bit displacement) or 3 (16-bit), counted
 // from the address after the instruction; the bytes stay 00 on any failure.
-int EncodeRelative(Context& ctx, const Statement& stmt, const MnemonicRow& row, int length) {
-    auto& bytes = ctx.output.StatementBytes;
+int EncodeRelative(RuleInput in, const Statement& stmt, const MnemonicRow& row, int length) {
+    auto& bytes = in.Output().StatementBytes;
     bytes[0] = row.baseOpcode;
     bytes[1] = 0;
     if (length == 3) bytes[2] = 0;
-    ctx.output.byteCount = length;
+    in.Output().byteCount = length;
     if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, stmt.operand, value);
+    int code = EvaluateExpression(in, stmt.operand, value);
     if (code != 0) return code;
-    std::int32_t displacement = Displacement(value, ReadLocationCounter(ctx), length);
+    std::int32_t displacement = Displacement(value, in.LocationCounter(), length);
     const std::int32_t reach = length == 2 ? 128 : 32768;
     if (displacement < -reach || displacement > reach - 1) return ErrorCode::BranchOutOfRange;
     auto bits = static_cast<std::uint32_t>(displacement);
@@ -142,29 +142,29 @@ int EncodeRelative(Context& ctx, const Statement& stmt, const MnemonicRow& row, 
 
 }  // namespace
 
-int EncodeBranch(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeRelative(ctx, stmt, row, 2);
+int EncodeBranch(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeRelative(in, stmt, row, 2);
 }
 
-int EncodeBranchLong(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return EncodeRelative(ctx, stmt, row, 3);
+int EncodeBranchLong(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return EncodeRelative(in, stmt, row, 3);
 }
 
-int EncodeBlockMove(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    auto& bytes = ctx.output.StatementBytes;
+int EncodeBlockMove(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    auto& bytes = in.Output().StatementBytes;
     bytes[0] = row.baseOpcode;
     bytes[1] = 0;
     bytes[2] = 0;
-    ctx.output.byteCount = 3;
+    in.Output().byteCount = 3;
     if (stmt.operand.empty()) return ErrorCode::NoOperand;
     std::size_t comma = stmt.operand.find(',');
     if (comma == SourceText::npos) return ErrorCode::IllegalAddressingMode;
     // Written destination bank first, as the processor reads byte 1.
     std::int32_t destination = 0;
     std::int32_t source = 0;
-    int code = EvaluateExpression(ctx, stmt.operand.view().substr(0, comma), destination);
+    int code = EvaluateExpression(in, stmt.operand.view().substr(0, comma), destination);
     if (code != 0) return code;
-    code = EvaluateExpression(ctx, stmt.operand.view().substr(comma + 1), source);
+    code = EvaluateExpression(in, stmt.operand.view().substr(comma + 1), source);
     if (code != 0) return code;
     if (destination < 0 || destination > 0xFF || source < 0 || source > 0xFF) return ErrorCode::OperandOutOfRange;
     bytes[1] = static_cast<std::uint8_t>(destination);

@@ -80,53 +80,53 @@ constexpr AccumulatorOpcode kIncDecAccumulator[] = {{"DEC", 0x3A}, {"INC", 0x1A}
 
 bool IsAccumulatorOperand(const Statement& stmt) { return stmt.operand.empty() || stmt.operand == "A"; }
 
-int EncodeAccumulatorForm(Context& ctx, std::uint8_t opcode) {
-    ctx.output.StatementBytes[0] = opcode;
-    ctx.output.byteCount = 1;
+int EncodeAccumulatorForm(RuleInput in, std::uint8_t opcode) {
+    in.Output().StatementBytes[0] = opcode;
+    in.Output().byteCount = 1;
     return 0;
 }
 
-int Encode(Context& ctx, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms) {
-    return EncodeByForms(ctx, stmt, row, forms, stmt.mnemonic);
+int Encode(RuleInput in, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms) {
+    return EncodeByForms(in, stmt, row, forms, stmt.mnemonic);
 }
 
 }  // namespace
 
-int EncodeAccumulatorGroup(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kAccumulatorForms);
+int EncodeAccumulatorGroup(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(in, stmt, row, kAccumulatorForms);
 }
 
-int EncodeStoreIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kStoreIndexForms);
+int EncodeStoreIndex(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(in, stmt, row, kStoreIndexForms);
 }
 
-int EncodeShiftRotate(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    if (IsAccumulatorOperand(stmt)) return EncodeAccumulatorForm(ctx, static_cast<std::uint8_t>(row.baseOpcode + 0x04));
-    return Encode(ctx, stmt, row, kReadModifyWriteForms);
+int EncodeShiftRotate(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    if (IsAccumulatorOperand(stmt)) return EncodeAccumulatorForm(in, static_cast<std::uint8_t>(row.baseOpcode + 0x04));
+    return Encode(in, stmt, row, kReadModifyWriteForms);
 }
 
-int EncodeIncDec(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
+int EncodeIncDec(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
     if (IsAccumulatorOperand(stmt)) {
         for (const AccumulatorOpcode& entry : kIncDecAccumulator)
-            if (entry.word == row.word) return EncodeAccumulatorForm(ctx, entry.opcode);
+            if (entry.word == row.word) return EncodeAccumulatorForm(in, entry.opcode);
     }
-    return Encode(ctx, stmt, row, kReadModifyWriteForms);
+    return Encode(in, stmt, row, kReadModifyWriteForms);
 }
 
-int EncodeCompareIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kCompareIndexForms);
+int EncodeCompareIndex(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(in, stmt, row, kCompareIndexForms);
 }
 
-int EncodeLoadIndex(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kLoadIndexForms);
+int EncodeLoadIndex(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(in, stmt, row, kLoadIndexForms);
 }
 
-int EncodeBit(Context& ctx, const Statement& stmt, const MnemonicRow& row) { return Encode(ctx, stmt, row, kBitForms); }
+int EncodeBit(RuleInput in, const Statement& stmt, const MnemonicRow& row) { return Encode(in, stmt, row, kBitForms); }
 
-int EncodeStz(Context& ctx, const Statement& stmt, const MnemonicRow& row) { return Encode(ctx, stmt, row, kStzForms); }
+int EncodeStz(RuleInput in, const Statement& stmt, const MnemonicRow& row) { return Encode(in, stmt, row, kStzForms); }
 
-int EncodeTestBits(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    return Encode(ctx, stmt, row, kTestBitsForms);
+int EncodeTestBits(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    return Encode(in, stmt, row, kTestBitsForms);
 }
 
 }  // namespace koble

@@ -20,30 +20,30 @@ std::uint8_t GivenByte(const GivenOpcode& given, std::uint8_t base) {
 
 }  // namespace
 
-int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms,
+int EncodeByForms(RuleInput in, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms,
                   std::string_view ruleMnemonic) {
-    ctx.output.byteCount = 0;
+    in.Output().byteCount = 0;
     if (stmt.operand.empty()) return ErrorCode::NoOperand;
 
     AddressingMode mode = ModeOf(stmt);
     const FormEntry* form = FindForm(forms, mode, stmt.mnemonic);
     if (form == nullptr) return ErrorCode::IllegalAddressingMode;
 
-    ctx.encoder.exclusions = form->exclusions;
+    in.SetFormExclusions(form->exclusions);
     SourceText scratch;
     const std::string_view expression = ExpressionOf(stmt, mode, scratch);
-    ctx.output.StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
+    in.Output().StatementBytes[0] = GivenByte(form->given, row.baseOpcode);
 
     int code = 0;
     switch (form->rule) {
         case SizeRule::Immediate:
-            code = EncodeImmediate(ctx, ruleMnemonic, stmt.operand);
+            code = EncodeImmediate(in, ruleMnemonic, stmt.operand);
             break;
         case SizeRule::SizedAddress:
-            code = EncodeSizedAddress(ctx, ruleMnemonic, expression);
+            code = EncodeSizedAddress(in, ruleMnemonic, expression);
             break;
         case SizeRule::IndirectAddress:
-            code = EncodeIndirectAddress(ctx, ruleMnemonic, expression);
+            code = EncodeIndirectAddress(in, ruleMnemonic, expression);
             break;
     }
 
@@ -51,9 +51,9 @@ int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, s
     // The form's small signed fields (byte counts of 0 to 4, an opcode offset)
     // are numbers, not characters: their sign is meant.
     // NOLINTBEGIN(bugprone-signed-char-misuse)
-    if (after.whenByteCount != 0 && ctx.output.byteCount == after.whenByteCount)
-        ctx.output.StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
-    if (after.setByteCount != 0) ctx.output.byteCount = after.setByteCount;
+    if (after.whenByteCount != 0 && in.Output().byteCount == after.whenByteCount)
+        in.Output().StatementBytes[0] = static_cast<std::uint8_t>(row.baseOpcode + after.opcodeOffset);
+    if (after.setByteCount != 0) in.Output().byteCount = after.setByteCount;
     // NOLINTEND(bugprone-signed-char-misuse)
     return code;
 }

@@ -64,7 +64,7 @@ struct FormEntry {
 // Runs a statement through its form table: 107 for an empty operand, 109 for
 // a mode not in the table or refused, else the rule's code. ruleMnemonic is
 // the mnemonic text the size rule reads.
-int EncodeByForms(Context& ctx, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms,
+int EncodeByForms(RuleInput in, const Statement& stmt, const MnemonicRow& row, std::span<const FormEntry> forms,
                   std::string_view ruleMnemonic);
 
 }  // namespace koble

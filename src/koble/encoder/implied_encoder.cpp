@@ -3,9 +3,9 @@
 
 namespace koble {
 
-int EncodeImplied(Context& ctx, const Statement& stmt, const MnemonicRow& row) {
-    ctx.output.StatementBytes[0] = row.baseOpcode;
-    ctx.output.byteCount = 1;
+int EncodeImplied(RuleInput in, const Statement& stmt, const MnemonicRow& row) {
+    in.Output().StatementBytes[0] = row.baseOpcode;
+    in.Output().byteCount = 1;
     return stmt.operand.empty() ? 0 : ErrorCode::NoOperandNeeded;
 }
 

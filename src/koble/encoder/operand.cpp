@@ -50,12 +50,12 @@ std::uint8_t Bank(std::int32_t value) { return ByteOf(value, 16); }
 
 // The operand bytes a rule may write start out 0, so a failed rule never
 // leaves bytes of an earlier statement behind.
-void ClearOperandBytes(Context& ctx, int count) {
-    for (int i = 1; i <= count; ++i) ctx.output.StatementBytes[static_cast<std::size_t>(i)] = 0;
+void ClearOperandBytes(RuleInput in, int count) {
+    for (int i = 1; i <= count; ++i) in.Output().StatementBytes[static_cast<std::size_t>(i)] = 0;
 }
 
-void WriteOperandBytes(Context& ctx, std::int32_t value, int count) {
-    for (int i = 0; i < count; ++i) ctx.output.StatementBytes[static_cast<std::size_t>(i) + 1] = ByteOf(value, 8 * i);
+void WriteOperandBytes(RuleInput in, std::int32_t value, int count) {
+    for (int i = 0; i < count; ++i) in.Output().StatementBytes[static_cast<std::size_t>(i) + 1] = ByteOf(value, 8 * i);
 }
 
 // The characters ClassifyOperand stops at: brackets and the comma.
@@ -205,27 +205,27 @@ SizeSuffix ReadSizeSuffix(std::string_view mnemonic) {
     return SizeSuffix::SuffixNone;
 }
 
-int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view operand) {
+int EncodeImmediate(RuleInput in, std::string_view mnemonic, std::string_view operand) {
     SizeSuffix suffix = ReadSizeSuffix(mnemonic);
     bool sixteenBit = suffix == SizeSuffix::SuffixW || suffix == SizeSuffix::SuffixL || suffix == SizeSuffix::SuffixV;
-    std::int32_t& byteCount = ctx.output.byteCount;
-    ClearOperandBytes(ctx, 2);
+    std::int32_t& byteCount = in.Output().byteCount;
+    ClearOperandBytes(in, 2);
     std::string_view expression = operand.empty() ? operand : operand.substr(1);
     std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, expression, value);
+    int code = EvaluateExpression(in, expression, value);
     if (code == 0) {
         if (sixteenBit) {
             if (InRange(value, 0xFFFF)) {
-                WriteOperandBytes(ctx, value, 2);
+                WriteOperandBytes(in, value, 2);
                 byteCount = 3;
                 return 0;
             }
         } else if (InRange(value, 0xFF)) {
-            WriteOperandBytes(ctx, value, 1);
+            WriteOperandBytes(in, value, 1);
             byteCount = 2;
             return 0;
         } else if (InRange(value, 0xFFFF)) {
-            WriteOperandBytes(ctx, value, 2);
+            WriteOperandBytes(in, value, 2);
             byteCount = 3;
             return 0;
         }
@@ -235,10 +235,10 @@ int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view op
     return code;
 }
 
-int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view expression) {
-    const SizeExclusions& ex = ctx.encoder.exclusions;
-    std::uint8_t& opcode = ctx.output.StatementBytes[0];
-    std::int32_t& byteCount = ctx.output.byteCount;
+int EncodeSizedAddress(RuleInput in, std::string_view mnemonic, std::string_view expression) {
+    const SizeExclusions& ex = in.FormExclusions();
+    std::uint8_t& opcode = in.Output().StatementBytes[0];
+    std::int32_t& byteCount = in.Output().byteCount;
 
     // A suffix for a size the form excludes means nothing, also for the
     // byteCount after a failure.
@@ -248,23 +248,23 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
         suffix = SizeSuffix::SuffixNone;
 
     byteCount = 3;
-    ClearOperandBytes(ctx, 3);
+    ClearOperandBytes(in, 3);
     std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, expression, value);
+    int code = EvaluateExpression(in, expression, value);
     if (code == 0) {
         switch (suffix) {
             case SizeSuffix::SuffixL:
                 byteCount = 4;
                 if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
                     opcode = static_cast<std::uint8_t>(opcode + 0x02);
-                    WriteOperandBytes(ctx, value, 3);
+                    WriteOperandBytes(in, value, 3);
                     return 0;
                 }
                 break;
             case SizeSuffix::SuffixW:
                 byteCount = 3;
                 if (InRange(value, 0xFFFF)) {
-                    WriteOperandBytes(ctx, value, 2);
+                    WriteOperandBytes(in, value, 2);
                     return 0;
                 }
                 break;
@@ -272,7 +272,7 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
                 byteCount = 2;
                 opcode = static_cast<std::uint8_t>(opcode - 0x08);
                 if (InRange(value, 0xFF)) {
-                    WriteOperandBytes(ctx, value, 1);
+                    WriteOperandBytes(in, value, 1);
                     return 0;
                 }
                 break;
@@ -280,18 +280,18 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
                 if (InRange(value, 0xFF) && !ex.NoDirectPage) {
                     byteCount = 2;
                     opcode = static_cast<std::uint8_t>(opcode - 0x08);
-                    WriteOperandBytes(ctx, value, 1);
+                    WriteOperandBytes(in, value, 1);
                     return 0;
                 }
-                if ((InRange(value, 0xFFFF) || Bank(value) == Bank(ReadLocationCounter(ctx))) && !ex.NoAbsolute) {
+                if ((InRange(value, 0xFFFF) || Bank(value) == Bank(in.LocationCounter())) && !ex.NoAbsolute) {
                     byteCount = 3;
-                    WriteOperandBytes(ctx, value, 2);
+                    WriteOperandBytes(in, value, 2);
                     return 0;
                 }
                 if (InRange(value, 0xFFFFFF) && !ex.NoLong) {
                     byteCount = 4;
                     opcode = static_cast<std::uint8_t>(opcode + 0x02);
-                    WriteOperandBytes(ctx, value, 3);
+                    WriteOperandBytes(in, value, 3);
                     return 0;
                 }
                 break;
@@ -312,15 +312,15 @@ int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view
     return code;
 }
 
-int EncodeIndirectAddress(Context& ctx, std::string_view /*mnemonic*/, std::string_view expression) {
-    const SizeExclusions& ex = ctx.encoder.exclusions;
-    std::int32_t& byteCount = ctx.output.byteCount;
+int EncodeIndirectAddress(RuleInput in, std::string_view /*mnemonic*/, std::string_view expression) {
+    const SizeExclusions& ex = in.FormExclusions();
+    std::int32_t& byteCount = in.Output().byteCount;
     byteCount = 2;
-    ClearOperandBytes(ctx, 2);
+    ClearOperandBytes(in, 2);
     std::int32_t value = 0;
-    int code = EvaluateExpression(ctx, expression, value);
+    int code = EvaluateExpression(in, expression, value);
     if (code != 0) return code;
-    WriteOperandBytes(ctx, value, 2);
+    WriteOperandBytes(in, value, 2);
     if (InRange(value, 0xFF) && !ex.NoDirectPage) return 0;
     if (InRange(value, 0xFFFF) && !ex.NoAbsolute) {
         byteCount = 3;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/context.h"
 #include "core/messages.h"
-#include "core/reuse_observer.h"
+#include "core/statement.h"
+#include "symbols/rule_input.h"
 
 namespace koble {
 
@@ -40,12 +40,6 @@ void StripModeText(SourceText& operand, AddressingMode mode);
 // The same as StripModeText, without a copy where the removed texts stand at
 // the ends of the operand; scratch holds the result otherwise.
 std::string_view StripModeView(std::string_view operand, AddressingMode mode, SourceText& scratch);
-// The LocationCounter, for an encoder: noted as read, so that a remembered
-// encoding is replayed only at the same address.
-inline std::int32_t ReadLocationCounter(Context& ctx) {
-    if (ctx.observer) ctx.observer->locationRead = true;
-    return ctx.location.LocationCounter;
-}
 
 // ClassifyOperand and StripModeView at once, for keeping with the operand.
 OperandForm AnalyzeOperand(std::string_view operand);
@@ -58,13 +52,13 @@ SizeSuffix ReadSizeSuffix(std::string_view mnemonic);
 
 // Immediate operand (still beginning with "#"): one or two bytes by value, two
 // under ".W", ".L" or ".V". Byte 0 already holds the opcode.
-int EncodeImmediate(Context& ctx, std::string_view mnemonic, std::string_view operand);
+int EncodeImmediate(RuleInput in, std::string_view mnemonic, std::string_view operand);
 // Address of 1, 2 or 3 bytes; byte 0 holds the absolute opcode, from which the
 // direct-page (minus 08) and long (plus 02) opcodes are derived. Reads
-// ctx.encoder.exclusions and the LocationCounter.
-int EncodeSizedAddress(Context& ctx, std::string_view mnemonic, std::string_view expression);
+// the form's exclusions and the LocationCounter.
+int EncodeSizedAddress(RuleInput in, std::string_view mnemonic, std::string_view expression);
 // Address inside the brackets of an indirect form: 1 or 2 bytes; byte 0 is
 // never changed. The mnemonic is not read.
-int EncodeIndirectAddress(Context& ctx, std::string_view mnemonic, std::string_view expression);
+int EncodeIndirectAddress(RuleInput in, std::string_view mnemonic, std::string_view expression);
 
 }  // namespace koble

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/context.h"
 #include "core/text_helpers.h"
+#include "symbols/rule_input.h"
 
 namespace koble::evaluator {
 
@@ -62,20 +62,18 @@ inline std::uint32_t AsUnsigned(std::int32_t v) { return static_cast<std::uint32
 std::int32_t ThroughDecimalText(std::int32_t v);
 // An operand next to an operator (and, for the prefixed and quoted forms,
 // the lone operand). Sets code to 104 for an undefined symbol.
-std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code);
+std::int32_t ReadOperandValue(RuleInput in, std::string_view x, int& code);
 // One operation of the OperatorTable. A zero divisor gives 0 and sets zeroDivisor.
 std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor);
-// Writes "Division by zero" count times.
-void WriteDivisionByZero(Context& ctx, int count);
 // The decimal text of v in buf (at least 11 characters), as DecimalText writes it.
 std::string_view DecimalChars(std::int32_t v, char* buf);
 // The length of the decimal text of v.
 std::size_t DecimalLength(std::int32_t v);
 // The lone operand left when every operator has been applied.
-int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value);
+int LoneOperand(RuleInput in, std::string_view t, std::int32_t& value);
 
 // The flat evaluation followed on a list of operands, without rewriting;
 // false, having written nothing, for the shapes it does not follow.
-bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& value, int& result);
+bool EvaluateFlatByOperands(RuleInput in, std::string_view t, std::int32_t& value, int& result);
 
 }  // namespace koble::evaluator

@@ -32,7 +32,7 @@ constexpr KeywordOperator KeywordOperatorTable[] = {
 };
 
 // Applies every occurrence of one operator, left to right, rewriting t.
-int ApplyOperator(Context& ctx, SourceText& t, int kind) {
+int ApplyOperator(RuleInput in, SourceText& t, int kind) {
     const std::string_view op = OperatorTable[kind];
     int code = 0;
     std::size_t q;
@@ -46,11 +46,11 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
         while (end < t.size() && !IsOperandDelimiter(t[end])) ++end;
 
         std::string_view text = t.view();
-        std::int32_t a = ReadOperandValue(ctx, text.substr(start, q - start), code);
-        std::int32_t b = ReadOperandValue(ctx, text.substr(rightStart, end - rightStart), code);
+        std::int32_t a = ReadOperandValue(in, text.substr(start, q - start), code);
+        std::int32_t b = ReadOperandValue(in, text.substr(rightStart, end - rightStart), code);
         bool zeroDivisor = false;
         std::int32_t r = Compute(kind, a, b, zeroDivisor);
-        if (zeroDivisor) WriteDivisionByZero(ctx, 1);
+        if (zeroDivisor) in.WriteDivisionByZero(1);
         char buf[12];
         t.replace(start, end - start, DecimalChars(r, buf));
     }
@@ -59,7 +59,7 @@ int ApplyOperator(Context& ctx, SourceText& t, int kind) {
 
 // EvaluateFlatExpression by rewriting the text, operator kind by operator
 // kind. Works on t in place.
-int EvaluateFlatByRewriting(Context& ctx, SourceText& t, std::int32_t& value) {
+int EvaluateFlatByRewriting(RuleInput in, SourceText& t, std::int32_t& value) {
     value = 0;
     // Rewriting only removes characters or brings digits and "-", so an
     // operator whose first character is absent now can never appear.
@@ -67,20 +67,20 @@ int EvaluateFlatByRewriting(Context& ctx, SourceText& t, std::int32_t& value) {
     for (std::size_t i = 0; i < t.size(); ++i) present[static_cast<unsigned char>(t[i])] = true;
     for (int kind = OpMultiply; kind <= OpXor; ++kind) {
         if (!present[static_cast<unsigned char>(OperatorTable[kind].front())]) continue;
-        int code = ApplyOperator(ctx, t, kind);
+        int code = ApplyOperator(in, t, kind);
         if (code != 0) return code;
     }
 
-    return LoneOperand(ctx, t.view(), value);
+    return LoneOperand(in, t.view(), value);
 }
 
 // EvaluateFlatExpression (text t without parentheses).
-int EvaluateFlatExpression(Context& ctx, std::string_view t, std::int32_t& value) {
+int EvaluateFlatExpression(RuleInput in, std::string_view t, std::int32_t& value) {
     value = 0;
     int result = 0;
-    if (EvaluateFlatByOperands(ctx, t, value, result)) return result;
+    if (EvaluateFlatByOperands(in, t, value, result)) return result;
     SourceText text(t);
-    return EvaluateFlatByRewriting(ctx, text, value);
+    return EvaluateFlatByRewriting(in, text, value);
 }
 
 void RewriteKeywordOperators(SourceText& s) {
@@ -150,37 +150,27 @@ std::size_t CountLeading(std::string_view s, char c) {
 }
 
 // "-", "+" or a run of two or more signs: an anonymous label reference.
-bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& value) {
-    const std::array<std::int32_t, 17>* table = nullptr;
+bool AnonymousReference(RuleInput in, std::string_view s, std::int32_t& value) {
+    bool plus = false;
     std::size_t level = CountLeading(s, '-');
-    if (s == "-" || level >= 2) {
-        table = &ctx.symbols.MinusLabelTable;
-    } else {
+    if (s != "-" && level < 2) {
         level = CountLeading(s, '+');
-        if (s == "+" || level >= 2) table = &ctx.symbols.PlusLabelTable;
+        if (s != "+" && level < 2) return false;
+        plus = true;
     }
-    if (table == nullptr) return false;
     if (level > 16) level = 16;
-    value = (*table)[level];
-    if (ReuseObserver* const observer = ctx.observer) {
-        // The levels move as anonymous labels are defined: such an evaluation
-        // is not remembered, but an encoding replays while the level holds.
-        if (observer->evaluationReads) observer->evaluationReads->usable = false;
-        if (observer->encodingReads)
-            observer->encodingReads->Read(SymbolReads::AnonymousKey(table == &ctx.symbols.PlusLabelTable, level),
-                                          value);
-    }
+    value = in.AnonymousLevel(plus, level);
     return true;
 }
 
 // Everything after the plain operand: the anonymous references, the
 // preparation, the groups and the flat evaluation. Kept apart so that the
 // plain operands, the most common ones, do not pay for its frame.
-[[gnu::noinline]] int EvaluateCompound(Context& ctx, std::string_view operand, std::int32_t& value,
+[[gnu::noinline]] int EvaluateCompound(RuleInput in, std::string_view operand, std::int32_t& value,
                                        SourceText* preparedText) {
     std::uint8_t classes = 0;
     for (char c : operand) classes |= ClassOf(c);
-    if (!operand.empty() && (operand[0] == '-' || operand[0] == '+') && AnonymousReference(ctx, operand, value)) {
+    if (!operand.empty() && (operand[0] == '-' || operand[0] == '+') && AnonymousReference(in, operand, value)) {
         if (preparedText) *preparedText = operand;
         return 0;
     }
@@ -206,7 +196,7 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
             std::size_t open = s.view().rfind('(', close);
             if (open == std::string_view::npos) return EvalMalformed;
             std::int32_t inner = 0;
-            if (EvaluateFlatExpression(ctx, s.view().substr(open + 1, close - open - 1), inner) != 0)
+            if (EvaluateFlatExpression(in, s.view().substr(open + 1, close - open - 1), inner) != 0)
                 return EvalMalformed;
             char buf[12];
             s.replace(open, close - open + 1, DecimalChars(inner, buf));
@@ -217,7 +207,7 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
     if (text.empty()) return EvalMalformed;
 
     std::int32_t v = 0;
-    int code = EvaluateFlatExpression(ctx, text, v);
+    int code = EvaluateFlatExpression(in, text, v);
     if (code != 0) return code;
     value = v;
     return 0;
@@ -225,7 +215,7 @@ bool AnonymousReference(const Context& ctx, std::string_view s, std::int32_t& va
 
 }  // namespace
 
-int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
+int EvaluateExpression(RuleInput in, std::string_view operand, std::int32_t& value, SourceText* preparedText) {
     value = 0;
     // The operand is held as a SourceText: cut at 255 characters.
     if (operand.size() > SourceText::kCapacity) operand = operand.substr(0, SourceText::kCapacity);
@@ -234,18 +224,18 @@ int EvaluateExpression(Context& ctx, std::string_view operand, std::int32_t& val
     while (plain < operand.size() && (ClassOf(operand[plain]) & ClassPlain)) ++plain;
     if (plain == operand.size() && plain > 0) {
         if (preparedText) *preparedText = operand;
-        return LoneOperand(ctx, operand, value);
+        return LoneOperand(in, operand, value);
     }
-    ReuseObserver* const observer = ctx.observer;
+    ReuseObserver* const observer = in.Observer();
     if (preparedText != nullptr || observer == nullptr || !observer->RecallsEvaluations())
-        return EvaluateCompound(ctx, operand, value, preparedText);
+        return EvaluateCompound(in, operand, value, preparedText);
     // A compound operand's result may be kept for the later passes, with
     // the symbols it read.
     int code = 0;
     if (observer->Recall(operand, value, code)) return code;
     SymbolReads reads;
     observer->evaluationReads = &reads;
-    code = EvaluateCompound(ctx, operand, value, nullptr);
+    code = EvaluateCompound(in, operand, value, nullptr);
     observer->evaluationReads = nullptr;
     observer->Remember(operand, value, code, reads);
     return code;

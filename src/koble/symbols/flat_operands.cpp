@@ -36,7 +36,7 @@ struct FlatOperand {
     std::int32_t value;     // rewritten: the value its decimal text reads as
 };
 
-bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& value, int& result) {
+bool EvaluateFlatByOperands(RuleInput in, std::string_view t, std::int32_t& value, int& result) {
     const std::size_t len = t.size();
     if (len > SourceText::kCapacity) return false;
     FlatOperand operands[SourceText::kCapacity + 1];
@@ -145,7 +145,7 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
     };
     int code = 0;
     auto read = [&](const FlatOperand& operand) {
-        return operand.rewritten ? operand.value : ReadOperandValue(ctx, t.substr(operand.start, operand.length), code);
+        return operand.rewritten ? operand.value : ReadOperandValue(in, t.substr(operand.start, operand.length), code);
     };
     int zeroDivisors = 0;
     // The kinds present, lowest bit first: in table order.
@@ -158,8 +158,8 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
                 const std::size_t q = operand.shiftAt;
                 const std::size_t rightStart = q + 2;
                 const std::size_t end = operand.start + operand.length;
-                std::int32_t a = ReadOperandValue(ctx, t.substr(operand.start, q - operand.start), code);
-                std::int32_t b = ReadOperandValue(ctx, t.substr(rightStart, end - rightStart), code);
+                std::int32_t a = ReadOperandValue(in, t.substr(operand.start, q - operand.start), code);
+                std::int32_t b = ReadOperandValue(in, t.substr(rightStart, end - rightStart), code);
                 bool zeroDivisor = false;
                 if (!rewrite(operand, operand.length, Compute(kind, a, b, zeroDivisor))) return false;
             }
@@ -183,12 +183,12 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
             n = m + 1;
         }
         if (code != 0) {
-            WriteDivisionByZero(ctx, zeroDivisors);
+            in.WriteDivisionByZero(zeroDivisors);
             result = code;
             return true;
         }
     }
-    WriteDivisionByZero(ctx, zeroDivisors);
+    in.WriteDivisionByZero(zeroDivisors);
 
     // Every operator is gone: one operand is left.
     const FlatOperand& last = operands[0];
@@ -196,7 +196,7 @@ bool EvaluateFlatByOperands(Context& ctx, std::string_view t, std::int32_t& valu
         value = last.value;
         result = 0;
     } else {
-        result = LoneOperand(ctx, t.substr(last.start, last.length), value);
+        result = LoneOperand(in, t.substr(last.start, last.length), value);
     }
     return true;
 }

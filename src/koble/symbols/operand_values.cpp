@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/diagnostic_observer.h"
 #include "core/messages.h"
-#include "core/reuse_observer.h"
 #include "core/text_helpers.h"
 #include "symbols/evaluator_parts.h"
 #include "symbols/expression.h"
-#include "symbols/symbol_table.h"
 
 namespace koble::evaluator {
 
@@ -84,18 +81,6 @@ std::int32_t CharacterConstant(std::string_view x) {
     return sum;
 }
 
-// FindSymbol, telling the observer what was read.
-bool LookUpSymbol(const Context& ctx, std::string_view name, std::int32_t& i) {
-    ReuseObserver* const observer = ctx.observer;
-    if (observer == nullptr) return FindSymbol(ctx, name, i);
-    const bool found = FindSymbol(ctx, name, i, observer->lookupHint);
-    if (found)
-        observer->SymbolRead(i, ctx.symbols.SymbolPool[static_cast<std::size_t>(i)].value);
-    else
-        observer->Unrepeatable();
-    return found;
-}
-
 }  // namespace
 
 // A value written as decimal text and read back by the decimal reader: the
@@ -104,7 +89,7 @@ std::int32_t ThroughDecimalText(std::int32_t v) { return v == std::numeric_limit
 
 // ReadOperandValue: an operand next to an operator (and, for the prefixed and
 // quoted forms, the lone operand). Sets code to 104 for an undefined symbol.
-std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code) {
+std::int32_t ReadOperandValue(RuleInput in, std::string_view x, int& code) {
     bool negative = false;
     if (!x.empty() && x.front() == '-') {
         negative = true;
@@ -122,9 +107,8 @@ std::int32_t ReadOperandValue(const Context& ctx, std::string_view x, int& code)
     std::int32_t v = 0;
     char c = x.empty() ? '\0' : x.front();
     if (IsSymbolStart(c)) {
-        std::int32_t i = 0;
-        if (LookUpSymbol(ctx, x, i)) {
-            v = ThroughDecimalText(ctx.symbols.SymbolPool[i].value);
+        if (in.SymbolValue(x, v)) {
+            v = ThroughDecimalText(v);
         } else {
             code = EvalUndefinedSymbol;
             v = 0;
@@ -183,15 +167,6 @@ std::int32_t Compute(int kind, std::int32_t a, std::int32_t b, bool& zeroDivisor
     }
 }
 
-void WriteDivisionByZero(Context& ctx, int count) {
-    // A result that writes messages is not remembered: the messages must come again.
-    if (count > 0 && ctx.observer) ctx.observer->Unrepeatable();
-    for (; count > 0; --count) {
-        WriteMessage(ctx, "Division by zero");
-        if (ctx.diagnostics) ctx.diagnostics->DivisionByZero(ctx);
-    }
-}
-
 // The decimal text of v in buf (at least 11 characters), as DecimalText writes it.
 std::string_view DecimalChars(std::int32_t v, char* buf) {
     std::uint32_t u = v < 0 ? 0u - AsUnsigned(v) : AsUnsigned(v);
@@ -217,22 +192,18 @@ std::size_t DecimalLength(std::int32_t v) {
 }
 
 // The lone operand left when every operator has been applied.
-int LoneOperand(Context& ctx, std::string_view t, std::int32_t& value) {
+int LoneOperand(RuleInput in, std::string_view t, std::int32_t& value) {
     int code = 0;
     std::int32_t v = 0;
     char c = t.empty() ? '\0' : t[0];
     if (c == '<' || c == '>' || c == '-' || IsQuote(c)) {
-        v = ReadOperandValue(ctx, t, code);
+        v = ReadOperandValue(in, t, code);
     } else if (c == '%') {
         v = ParseBinaryDigits(t.substr(1));
     } else if (c == '$') {
         v = ParseHexDigits(t.substr(1));
     } else if (IsSymbolStart(c)) {
-        std::int32_t i = 0;
-        if (LookUpSymbol(ctx, t, i))
-            v = ctx.symbols.SymbolPool[i].value;
-        else
-            code = EvalUndefinedSymbol;
+        if (!in.SymbolValue(t, v)) code = EvalUndefinedSymbol;
     } else {
         v = ReadDecimal(t);
     }
