@@ -193,6 +193,10 @@ TEST(CopierSignals, SignalStopsTheTransferAndReleasesThePort) {
         EXPECT_EQ(copier.DataWrites(), c.afterWrites);
         ASSERT_FALSE(copier.ControlWrites().empty());
         EXPECT_EQ(copier.ControlWrites().back(), koble::SimulatedCopier::kInitialControl);
+        // One strobe edge a byte, then the one write that puts it back.
+        EXPECT_EQ(copier.writes().size(), 2 * c.afterWrites + 1);
+        EXPECT_EQ(copier.control(), koble::SimulatedCopier::kInitialControl);
+        EXPECT_TRUE(copier.faults().empty()) << copier.faults().front();
         EXPECT_EQ(copier.opens(), 1);
         EXPECT_EQ(copier.closes(), 1);
         EXPECT_FALSE(copier.isOpen());
