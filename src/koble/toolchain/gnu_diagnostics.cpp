@@ -33,19 +33,28 @@ std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::strin
     return onDisk;
 }
 
-SourceLocus StatementLocus(Context& ctx, ToolchainState& tc) {
-    const StatementPlace& place = tc.place;
-    const std::string opened(SourcePathAt(ctx, place.depth));
+const std::string& ShownName(const Context& ctx, ToolchainState& tc, std::string_view openedName) {
     // Each file's name is worked out once: the checks of every statement ask.
-    auto shown = tc.shownNames.find(opened);
-    if (shown == tc.shownNames.end()) shown = tc.shownNames.emplace(opened, DisplayName(ctx, tc, opened)).first;
-    SourceLocus locus{shown->second, place.line, 1};
-    if (const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened)) {
-        const std::string_view line = FullLine(*lines, place.line);
-        locus.column = StatementColumn(line, place.statement);
-        locus.lineText = std::string(line);
+    auto shown = tc.shownNames.find(std::string(openedName));
+    if (shown == tc.shownNames.end())
+        shown = tc.shownNames.emplace(std::string(openedName), DisplayName(ctx, tc, openedName)).first;
+    return shown->second;
+}
+
+SourceLocus LocusAt(const Context& ctx, ToolchainState& tc, std::string_view openedName, std::int32_t line,
+                    std::uint32_t statement) {
+    SourceLocus locus{ShownName(ctx, tc, openedName), line, 1};
+    if (const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, openedName)) {
+        const std::string_view text = FullLine(*lines, line);
+        locus.column = StatementColumn(text, statement);
+        locus.lineText = std::string(text);
     }
     return locus;
+}
+
+SourceLocus StatementLocus(Context& ctx, ToolchainState& tc) {
+    const StatementPlace& place = tc.place;
+    return LocusAt(ctx, tc, SourcePathAt(ctx, place.depth), place.line, place.statement);
 }
 
 std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc) {

@@ -19,6 +19,12 @@ namespace koble {
 // disk after the DOS name rules, relative to the current folder when it
 // lies inside it.
 std::string DisplayName(const Context& ctx, const ToolchainState& tc, std::string_view openedName);
+// DisplayName, worked out once per file of a run.
+const std::string& ShownName(const Context& ctx, ToolchainState& tc, std::string_view openedName);
+// Where statement number statement (0-based) of a line of the file opened as
+// openedName begins, with the line as read.
+SourceLocus LocusAt(const Context& ctx, ToolchainState& tc, std::string_view openedName, std::int32_t line,
+                    std::uint32_t statement);
 // Where the statement being handled begins (with its line as read).
 SourceLocus StatementLocus(Context& ctx, ToolchainState& tc);
 // The INCSRC statements that led to the file of the statement being

@@ -14,6 +14,20 @@ namespace koble {
 
 namespace {
 
+// What the state keeps of an instruction, as the warnings show it.
+std::string_view TextOf(const ToolchainState& tc, const ProgramStatement& info) {
+    return std::string_view(tc.programText).substr(info.textAt, info.textSize);
+}
+std::string_view MnemonicOf(const ToolchainState& tc, const ProgramStatement& info) {
+    return TextOf(tc, info).substr(0, info.mnemonicSize);
+}
+std::string_view TargetOf(const ToolchainState& tc, const ProgramStatement& info) {
+    const std::string_view text = TextOf(tc, info);
+    return text.substr(text.size() - info.targetSize);
+}
+SourceLocus Locus(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
+    return LocusAt(ctx, tc, tc.programFiles[info.file], info.line, info.statement);
+}
 const SourceLocus& Locus(const SourceLocus& place) { return place; }
 
 // The warnings of the whole program, given in the order of their statements.
@@ -26,6 +40,9 @@ struct Finding {
 };
 using Findings = std::vector<Finding>;
 std::string FileLine(const SourceLocus& place) { return place.file + ":" + std::to_string(place.line); }
+std::string FileLine(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
+    return ShownName(ctx, tc, tc.programFiles[info.file]) + ":" + std::to_string(info.line);
+}
 
 std::string Hex(std::int64_t value, int digits) {
     return "$" + std::string(HexText(static_cast<std::uint32_t>(value), digits).view());
@@ -71,23 +88,24 @@ std::string RegisterName(bool accumulator) { return accumulator ? "the accumulat
 std::string WidthName(RegisterWidth w) { return w == RegisterWidth::Sixteen ? "16 bits" : "8 bits"; }
 
 // "REP #$20 at main.asm:3": what set a width, for the warning's text.
-std::string OriginText(const ToolchainState& tc, const WidthOrigin& origin) {
+std::string OriginText(const Context& ctx, ToolchainState& tc, const WidthOrigin& origin) {
     const auto i = static_cast<std::size_t>(origin.instruction);
     switch (origin.kind) {
         case WidthOrigin::Kind::Instruction:
         case WidthOrigin::Kind::Call:
-            return tc.programInfo[i].text + " at " + FileLine(tc.programInfo[i].place);
+            return std::string(TextOf(tc, tc.programInfo[i])) + " at " + FileLine(ctx, tc, tc.programInfo[i]);
         case WidthOrigin::Kind::Declaration:
             return "declared at " + FileLine(tc.declarationsUsed[i].place);
         case WidthOrigin::Kind::Reset:
-            return "the reset in emulation mode at " + FileLine(tc.programInfo[i].place);
+            return "the reset in emulation mode at " + FileLine(ctx, tc, tc.programInfo[i]);
         case WidthOrigin::Kind::None:
             break;
     }
     return "unknown";
 }
 
-Diagnostic OriginNote(const ToolchainState& tc, const WidthOrigin& origin, bool accumulator, RegisterWidth w) {
+Diagnostic OriginNote(const Context& ctx, ToolchainState& tc, const WidthOrigin& origin, bool accumulator,
+                      RegisterWidth w) {
     const auto i = static_cast<std::size_t>(origin.instruction);
     const std::string reg = RegisterName(accumulator);
     switch (origin.kind) {
@@ -95,14 +113,15 @@ Diagnostic OriginNote(const ToolchainState& tc, const WidthOrigin& origin, bool 
             return NoteAt(Locus(tc.declarationsUsed[i].place),
                           "the declaration makes " + reg + " " + WidthName(w) + " wide");
         case WidthOrigin::Kind::Reset:
-            return NoteAt(Locus(tc.programInfo[i].place),
+            return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
                           "the processor starts here in emulation mode, with 8-bit registers");
         case WidthOrigin::Kind::Call:
-            return NoteAt(Locus(tc.programInfo[i].place),
-                          tc.programInfo[i].text + " returns with " + reg + " " + WidthName(w) + " wide");
+            return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
+                          std::string(TextOf(tc, tc.programInfo[i])) + " returns with " + reg + " " + WidthName(w) +
+                              " wide");
         default:
-            return NoteAt(Locus(tc.programInfo[i].place),
-                          tc.programInfo[i].text + " makes " + reg + " " + WidthName(w) + " wide");
+            return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
+                          std::string(TextOf(tc, tc.programInfo[i])) + " makes " + reg + " " + WidthName(w) + " wide");
     }
 }
 
@@ -114,7 +133,7 @@ bool OneOf(const std::array<std::uint8_t, N>& table, std::uint8_t opcode) {
     return std::find(table.begin(), table.end(), opcode) != table.end();
 }
 
-void CheckImmediates(const ToolchainState& tc, Findings& out) {
+void CheckImmediates(const Context& ctx, ToolchainState& tc, Findings& out) {
     for (std::size_t i = 0; i < tc.program.size(); ++i) {
         const TrackedInstruction& ins = tc.program[i];
         if (ins.size != 2 && ins.size != 3) continue;
@@ -128,26 +147,26 @@ void CheckImmediates(const ToolchainState& tc, Findings& out) {
         const std::string flag = accumulator ? "#$20" : "#$10";
         std::string text = immediate == 1 ? "one-byte immediate" : "two-byte immediate";
         text += " while " + RegisterName(accumulator) + (accumulator ? " is " : " are ") + WidthName(known.width) +
-                " wide (" + OriginText(tc, known.origin) + "): the processor reads one byte ";
+                " wide (" + OriginText(ctx, tc, known.origin) + "): the processor reads one byte ";
         const std::string word(ins.word);
         if (wide)
             text += "more; write " + word + ".W, or SEP " + flag + " before it";
         else
             text += "less; write " + word + ".B if the value fits in a byte, or REP " + flag + " before it";
-        Finding f{tc.programInfo[i].ordinal, Warning::RegisterWidth, tc.programInfo[i].place, text, {}};
+        Finding f{tc.programInfo[i].ordinal, Warning::RegisterWidth, Locus(ctx, tc, tc.programInfo[i]), text, {}};
         if (known.origin.kind != WidthOrigin::Kind::None)
-            f.notes.push_back(OriginNote(tc, known.origin, accumulator, known.width));
+            f.notes.push_back(OriginNote(ctx, tc, known.origin, accumulator, known.width));
         out.push_back(std::move(f));
     }
 }
 
 std::string NameOf(const ToolchainState& tc, std::size_t call, std::int32_t target) {
     const ProgramStatement& info = tc.programInfo[call];
-    return info.target.empty() ? Hex(target, 6) : info.target;
+    return info.targetSize == 0 ? Hex(target, 6) : std::string(TargetOf(tc, info));
 }
 
 // A call site whose widths contradict the declared entry widths of its routine.
-void CheckDeclaredEntries(const ToolchainState& tc, Findings& out) {
+void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out) {
     for (std::size_t entry = 0; entry < tc.program.size(); ++entry) {
         const Declaration& d = tc.declarationsUsed[entry];
         if (!d.Any()) continue;
@@ -161,13 +180,14 @@ void CheckDeclaredEntries(const ToolchainState& tc, Findings& out) {
                     continue;
                 std::int32_t target = 0;
                 DirectTarget(tc.program[c], target);
-                const std::string text = tc.programInfo[c].text + " with " + RegisterName(accumulator) + " " +
-                                         WidthName(known.width) + " wide (" + OriginText(tc, known.origin) + "), but " +
+                const std::string text = std::string(TextOf(tc, tc.programInfo[c])) + " with " +
+                                         RegisterName(accumulator) + " " + WidthName(known.width) + " wide (" +
+                                         OriginText(ctx, tc, known.origin) + "), but " +
                                          NameOf(tc, c, target) + " declares " + WidthName(declared) +
                                          " on entry; set the width before the call";
                 out.push_back(Finding{tc.programInfo[c].ordinal,
                                       Warning::RegisterWidth,
-                                      tc.programInfo[c].place,
+                                      Locus(ctx, tc, tc.programInfo[c]),
                                       text,
                                       {NoteAt(Locus(d.place), "the entry widths are declared here")}});
             }
@@ -177,7 +197,7 @@ void CheckDeclaredEntries(const ToolchainState& tc, Findings& out) {
 
 std::int32_t Bank(std::int32_t address) { return MirroredAddress(address) >> 16; }
 
-void CheckFarCalls(const ToolchainState& tc, Findings& out) {
+void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
     std::unordered_map<std::int32_t, std::size_t> byAddress;
     for (std::size_t i = 0; i < tc.program.size(); ++i)
         byAddress.try_emplace(MirroredAddress(tc.program[i].address), i);
@@ -189,27 +209,29 @@ void CheckFarCalls(const ToolchainState& tc, Findings& out) {
         const bool jump = op == 0x4C || op == 0x5C;
         if (!call && !jump) continue;
         const bool writtenShort = ins.word == "JSR" || ins.word == "JMP";
-        const std::string& name = info.target;
+        const std::string_view targetName = TargetOf(tc, info);
         const std::int32_t value = info.targetValue & 0xFFFFFF;
-        const SourceLocus& at = info.place;
-        if (!name.empty() && info.targetIsLabel && writtenShort) {
-            const bool sizeRuleMadeLong = ins.size == 4 && ReadSizeSuffix(info.mnemonic) != SizeSuffix::SuffixL;
+        if (!targetName.empty() && info.targetIsLabel && writtenShort) {
+            const std::string name(targetName);
+            const bool sizeRuleMadeLong =
+                ins.size == 4 && ReadSizeSuffix(MnemonicOf(tc, info)) != SizeSuffix::SuffixL;
             if (sizeRuleMadeLong && (call || Bank(value) != Bank(ins.address))) {
                 const std::string longWord = call ? "JSL" : "JML";
-                std::string text = info.text + ": " + name + " is at " + Hex(value, 6) + ", in another bank, so " +
-                                   std::string(ins.word) + " assembles as " + longWord + " (" + Bytes(ins) + ")";
+                std::string text = std::string(TextOf(tc, info)) + ": " + name + " is at " + Hex(value, 6) +
+                                   ", in another bank, so " + std::string(ins.word) + " assembles as " + longWord +
+                                   " (" + Bytes(ins) + ")";
                 text += call ? ": " + name + " must return with RTL; write JSL " + name
                              : "; write JML " + name + " to say so";
-                out.push_back(Finding{info.ordinal, Warning::FarCall, at, text, {}});
+                out.push_back(Finding{info.ordinal, Warning::FarCall, Locus(ctx, tc, info), text, {}});
             } else if (ins.size == 3) {
                 const std::int32_t reached = (ins.address & 0xFF0000) | (value & 0xFFFF);
                 if (MirroredAddress(reached) != MirroredAddress(value)) {
-                    std::string text = info.text + ": " + name + " is at " + Hex(value, 6) + ", but " +
-                                       std::string(ins.word) + " from bank " + Hex(ins.address >> 16, 2) + " reaches " +
-                                       Hex(reached, 6);
+                    std::string text = std::string(TextOf(tc, info)) + ": " + name + " is at " + Hex(value, 6) +
+                                       ", but " + std::string(ins.word) + " from bank " + Hex(ins.address >> 16, 2) +
+                                       " reaches " + Hex(reached, 6);
                     text += call ? "; write JSL " + name + " (" + name + " must then return with RTL)"
                                  : "; write JML " + name;
-                    out.push_back(Finding{info.ordinal, Warning::FarCall, at, text, {}});
+                    out.push_back(Finding{info.ordinal, Warning::FarCall, Locus(ctx, tc, info), text, {}});
                 }
             }
         }
@@ -222,15 +244,20 @@ void CheckFarCalls(const ToolchainState& tc, Findings& out) {
             const std::uint8_t back = tc.program[static_cast<std::size_t>(r)].bytes[0];
             const bool wrong = (op == 0x22 && back == 0x60) || (op == 0x20 && back == 0x6B);
             if (!wrong) continue;
-            const SourceLocus& ret = tc.programInfo[static_cast<std::size_t>(r)].place;
+            const ProgramStatement& ret = tc.programInfo[static_cast<std::size_t>(r)];
             const std::string callee = NameOf(tc, i, target);
-            const std::string text = op == 0x22
-                                         ? info.text + ": " + callee + " returns with RTS (" + FileLine(ret) +
-                                               "), which pulls two of the three bytes that JSL pushes; end it with RTL"
-                                         : info.text + ": " + callee + " returns with RTL (" + FileLine(ret) +
-                                               "), which pulls three bytes where JSR pushed two; call it with JSL";
-            out.push_back(
-                Finding{info.ordinal, Warning::FarCall, at, text, {NoteAt(Locus(ret), callee + " returns here")}});
+            const std::string text = op == 0x22 ? std::string(TextOf(tc, info)) + ": " + callee + " returns with RTS (" +
+                                                      FileLine(ctx, tc, ret) +
+                                                      "), which pulls two of the three bytes that JSL pushes; end it "
+                                                      "with RTL"
+                                                : std::string(TextOf(tc, info)) + ": " + callee + " returns with RTL (" +
+                                                      FileLine(ctx, tc, ret) +
+                                                      "), which pulls three bytes where JSR pushed two; call it with JSL";
+            out.push_back(Finding{info.ordinal,
+                                  Warning::FarCall,
+                                  Locus(ctx, tc, info),
+                                  text,
+                                  {NoteAt(Locus(ctx, tc, ret), callee + " returns here")}});
             break;
         }
     }
@@ -247,10 +274,10 @@ void CheckProgram(Context& ctx, ToolchainState& tc) {
         if (vectors.fromTable) vectors.vectors = ctx.directives.romHeader.InterruptVectors;
         tc.widths = TrackWidths(tc.program, vectors);
         if (WarningOn(tc, Warning::RegisterWidth)) {
-            CheckImmediates(tc, findings);
-            CheckDeclaredEntries(tc, findings);
+            CheckImmediates(ctx, tc, findings);
+            CheckDeclaredEntries(ctx, tc, findings);
         }
-        if (WarningOn(tc, Warning::FarCall)) CheckFarCalls(tc, findings);
+        if (WarningOn(tc, Warning::FarCall)) CheckFarCalls(ctx, tc, findings);
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.ordinal < b.ordinal; });

@@ -11,9 +11,13 @@
 namespace koble {
 
 const ToolchainState::CachedLines* SourceLines(const Context& ctx, ToolchainState& tc, std::string_view name) {
+    if (tc.lastLines != nullptr && name == tc.lastLinesName) return tc.lastLines;
     auto& cache = tc.lineCache;
     auto it = cache.find(std::string(name));
-    if (it != cache.end()) return &it->second;
+    if (it != cache.end()) {
+        tc.lastLinesName.assign(name);
+        return tc.lastLines = &it->second;
+    }
     FileSystem& fs = FileSystemOf(ctx);
     const int fd = OpenTextForReading(name, nullptr, nullptr, fs);
     if (fd < 0) return nullptr;
@@ -27,7 +31,8 @@ const ToolchainState::CachedLines* SourceLines(const Context& ctx, ToolchainStat
                                      lines.text.size() - pos);  // NOLINT(bugprone-not-null-terminated-result)
         pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - lines.text.data()) + 1 : lines.text.size();
     }
-    return &cache.emplace(std::string(name), std::move(lines)).first->second;
+    tc.lastLinesName.assign(name);
+    return tc.lastLines = &cache.emplace(std::string(name), std::move(lines)).first->second;
 }
 
 std::string_view FullLine(const ToolchainState::CachedLines& lines, std::int32_t number) {

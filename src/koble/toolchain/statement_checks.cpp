@@ -94,9 +94,18 @@ std::string_view CommentOf(std::string_view line) {
 Declaration ReadDeclaration(std::string_view line, bool& found, std::string& firstWord) {
     Declaration d;
     found = false;
-    const std::string comment = Upper(CommentOf(line));
-    std::size_t i = comment.find_first_not_of(" \t");
+    const std::string_view asRead = CommentOf(line);
+    // Most comments are no declaration: looked at without a copy first.
     constexpr std::string_view kTag = "KOBLE:";
+    const std::size_t start = asRead.find_first_not_of(" \t");
+    if (start == std::string_view::npos || asRead.size() - start < kTag.size()) return d;
+    for (std::size_t k = 0; k < kTag.size(); ++k) {
+        char c = asRead[start + k];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kTag[k]) return d;
+    }
+    const std::string comment = Upper(asRead);
+    std::size_t i = comment.find_first_not_of(" \t");
     if (i == std::string::npos || comment.compare(i, kTag.size(), kTag) != 0) return d;
     found = true;
     i += kTag.size();
@@ -126,7 +135,7 @@ void ReadLineDeclaration(Context& ctx, ToolchainState& tc) {
     const std::string_view opened = SourcePathAt(ctx, tc.place.depth);
     if (tc.place.line == tc.declarationLine && opened == tc.declarationFile) return;
     tc.declarationLine = tc.place.line;
-    tc.declarationFile = std::string(opened);
+    tc.declarationFile.assign(opened);
     const ToolchainState::CachedLines* lines = SourceLines(ctx, tc, opened);
     if (lines == nullptr) return;
     bool found = false;
@@ -171,11 +180,22 @@ void CheckName(Context& ctx, ToolchainState& tc, std::string_view name) {
     Warn(ctx, tc, Warning::NameClash, locus, text, {NoteAt(it->second.second, "'" + other + "' is here")});
 }
 
+// Whether text holds a run of name characters as long as a name that counts
+// only in part: without one, no name of it needs a look.
+bool HoldsLongName(std::string_view text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = IsNameCharacter(c) ? run + 1 : 0;
+        if (run >= SymbolNameLength) return true;
+    }
+    return false;
+}
+
 void CheckNames(Context& ctx, ToolchainState& tc) {
     const Statement& stmt = ctx.source.statement;
     const std::string_view label = stmt.label.view();
     if (!label.empty() && IsNameStart(label.front()) && !ctx.directives.InterruptTableMode) CheckName(ctx, tc, label);
-    if (stmt.operand.empty()) return;
+    if (stmt.operand.size() < SymbolNameLength || !HoldsLongName(stmt.operand.view())) return;
     const MnemonicRow* row = RowOf(ctx);
     // INCSRC, INCBIN, NAME and the like take a file name or a text.
     if (row != nullptr && row->opcodeClass == kDirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view())) &&
@@ -229,27 +249,39 @@ void RecordInstruction(Context& ctx, ToolchainState& tc, const MnemonicRow& row,
         ins.declaredIndex = tc.pendingDeclaration.index;
     }
     ProgramStatement info;
-    const SourceLocus locus = StatementLocus(ctx, tc);
-    info.place = locus;
     info.ordinal = tc.statementOrdinal;
-    info.depth = tc.place.depth;
+    const std::string_view opened = SourcePathAt(ctx, tc.place.depth);
+    if (!tc.programInfo.empty() && tc.programFiles[tc.programInfo.back().file] == opened) {
+        info.file = tc.programInfo.back().file;
+    } else {
+        const auto known = std::find(tc.programFiles.begin(), tc.programFiles.end(), opened);
+        info.file = static_cast<std::uint32_t>(known - tc.programFiles.begin());
+        if (known == tc.programFiles.end()) tc.programFiles.emplace_back(opened);
+    }
+    info.line = tc.place.line;
     info.statement = tc.place.statement;
-    info.mnemonic = std::string(stmt.mnemonic.view());
-    info.text = info.mnemonic;
-    if (!stmt.operand.empty()) info.text += " " + std::string(stmt.operand.view());
+    const std::string_view mnemonic = stmt.mnemonic.view();
     const std::string_view operand = stmt.operand.view();
+    info.textAt = tc.programText.size();
+    info.mnemonicSize = static_cast<std::uint16_t>(mnemonic.size());
+    tc.programText += mnemonic;
+    if (!operand.empty()) {
+        tc.programText += ' ';
+        tc.programText += operand;
+    }
+    info.textSize = static_cast<std::uint16_t>(tc.programText.size() - info.textAt);
     std::int32_t symbol = 0;
     if (!operand.empty() && IsNameStart(operand.front()) &&
         std::all_of(operand.begin(), operand.end(), IsNameCharacter) && FindSymbol(ctx, operand, symbol)) {
         const auto at = static_cast<std::size_t>(symbol);
-        info.target = std::string(operand);
+        info.targetSize = static_cast<std::uint16_t>(operand.size());
         info.targetIsLabel = at < ctx.symbols.definedByLabel.size() && ctx.symbols.definedByLabel[at];
         info.targetValue = ctx.symbols.SymbolPool[at].value;
     }
     tc.declarationsUsed.push_back(tc.pendingDeclaration);
     tc.pendingDeclaration = Declaration{};
     tc.program.push_back(ins);
-    tc.programInfo.push_back(std::move(info));
+    tc.programInfo.push_back(info);
 }
 
 }  // namespace
@@ -261,6 +293,8 @@ void BeginStatementChecks(Context& ctx, ToolchainState& tc) {
     if (!IsWritingPass(ctx.run.pass)) return;
     tc.program.clear();
     tc.programInfo.clear();
+    tc.programFiles.clear();
+    tc.programText.clear();
     tc.declarationsUsed.clear();
     tc.pendingDeclaration = Declaration{};
     tc.declarationFile.clear();

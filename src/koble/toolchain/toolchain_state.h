@@ -35,16 +35,21 @@ struct HeldError {
     bool settled = false;  // repeated by the final pass, or given
 };
 
-// Where an instruction of the final pass stands, and what its operand names.
+// Where an instruction of the final pass stands, and what its operand names:
+// kept small, since every instruction has one; its place as a SourceLocus
+// and its text are worked out only for the few a warning is about.
 struct ProgramStatement {
-    SourceLocus place;
     std::uint64_t ordinal = 0;    // among the final pass's statements
-    std::int32_t depth = 0;       // include depth of its file
+    std::uint32_t file = 0;       // the name its file was opened with: ToolchainState::programFiles
+    std::int32_t line = 0;        // in that file
     std::uint32_t statement = 0;  // its place among the line's statements
-    std::string text;             // mnemonic and operand as written ("REP #$20")
-    std::string mnemonic;         // as written, suffix included
-    std::string target;           // the operand when it is one symbol's name
-    bool targetIsLabel = false;   // that symbol was defined by a label
+    // Mnemonic and operand as written ("REP #$20"), in ToolchainState::programText.
+    std::size_t textAt = 0;
+    std::uint16_t textSize = 0;
+    std::uint16_t mnemonicSize = 0;  // the mnemonic as written, suffix included, at textAt
+    // The operand when it is one symbol's name (it ends the text); 0: none.
+    std::uint16_t targetSize = 0;
+    bool targetIsLabel = false;  // that symbol was defined by a label
     std::int32_t targetValue = 0;
 };
 
@@ -94,6 +99,8 @@ struct ToolchainState {
     // (programInfo[i] says where instruction i stands).
     std::vector<TrackedInstruction> program;
     std::vector<ProgramStatement> programInfo;
+    std::vector<std::string> programFiles;  // the files of programInfo, by the names they were opened with
+    std::string programText;                // the texts of programInfo, one after another
     std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
     WidthResults widths;
     // A declaration in a comment waits for the next instruction.
@@ -127,6 +134,9 @@ struct ToolchainState {
         std::vector<std::size_t> starts;  // where each line begins
     };
     std::unordered_map<std::string, CachedLines> lineCache;
+    // The file last asked for (most statements ask for the one before them).
+    std::string lastLinesName;
+    const CachedLines* lastLines = nullptr;
 
     // Every diagnostic given, in order, for the JSON and SARIF writers (which
     // print them all at the end of the run) and for whoever reads them after
