@@ -1,5 +1,6 @@
 #include "symbols/number_reading.h"
 
+#include <array>
 #include <cstdint>
 
 #include "core/text_helpers.h"
@@ -10,7 +11,13 @@ namespace {
 
 // What separates operands: the evaluator's delimiters and operators, the
 // group and addressing punctuation, and the blank of the keyword operators.
-bool IsSeparator(char c) { return std::string_view("&*+./|~-<>()[],#; ").find(c) != std::string_view::npos; }
+constexpr std::string_view Separators = "&*+./|~-<>()[],#; ";
+constexpr std::array<bool, 256> SeparatorTable = [] {
+    std::array<bool, 256> table{};
+    for (const char c : Separators) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+bool IsSeparator(char c) { return SeparatorTable[static_cast<unsigned char>(c)]; }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -48,22 +55,28 @@ void CheckBasedNumber(std::string_view token, bool alone, std::vector<std::strin
         problems.push_back(Quoted(token) + " has no digits and reads as 0");
         return;
     }
-    std::string asRead(token.substr(0, 1));
     char firstBad = 0;
     std::uint64_t value = 0;
     bool beyond = false;
-    for (char c : digits) {
+    for (const char c : digits) {
         int d = DigitValue(c);
         if (d < 0 || static_cast<unsigned>(d) >= base) {
             if (firstBad == 0) firstBad = c;
             d = 0;
-            c = '0';
         }
-        asRead += c;
         value = value * base + static_cast<unsigned>(d);
         if (value > 0xFFFFFFFFu) {
             beyond = true;
             value &= 0xFFFFFFFFu;
+        }
+    }
+    std::string asRead;
+    if (firstBad != 0) {
+        // Each character that is no digit of the base reads as 0.
+        asRead = std::string(token);
+        for (std::size_t k = 1; k < asRead.size(); ++k) {
+            const int d = DigitValue(asRead[k]);
+            if (d < 0 || static_cast<unsigned>(d) >= base) asRead[k] = '0';
         }
     }
     if (firstBad != 0)
@@ -109,17 +122,11 @@ void CheckToken(std::string_view token, bool alone, std::vector<std::string>& pr
     }
 }
 
-}  // namespace
-
-std::vector<std::string> NumberReadingProblems(std::string_view expression) {
-    std::vector<std::string> problems;
-    // Cut into tokens first, so that a number knows whether it stands alone.
-    struct Token {
-        std::string_view text;
-        bool quoted;
-        bool index;  // X, Y or S behind a comma: a register, not an operand
-    };
-    std::vector<Token> tokens;
+// Calls visit(text, quoted, index) for each token of expression: a quoted
+// text, or a run between separators (index: X, Y or S behind a comma, a
+// register rather than an operand); true when a "(" groups something.
+template <typename Visit>
+bool ForEachToken(std::string_view expression, Visit visit) {
     bool grouped = false;
     std::size_t i = 0;
     while (i < expression.size()) {
@@ -127,7 +134,7 @@ std::vector<std::string> NumberReadingProblems(std::string_view expression) {
         if (QuoteState::IsQuoteCharacter(c)) {
             const std::size_t close = expression.find(c, i + 1);
             const std::size_t end = close == std::string_view::npos ? expression.size() : close + 1;
-            tokens.push_back({expression.substr(i, end - i), true, false});
+            visit(expression.substr(i, end - i), true, false);
             i = end;
             continue;
         }
@@ -143,26 +150,35 @@ std::vector<std::string> NumberReadingProblems(std::string_view expression) {
         const std::string_view text = expression.substr(i, end - i);
         const bool index = i > 0 && expression[i - 1] == ',' && text.size() == 1 &&
                            std::string_view("XYS").find(text[0]) != std::string_view::npos;
-        tokens.push_back({text, false, index});
+        visit(text, false, index);
         i = end;
     }
+    return grouped;
+}
+
+}  // namespace
+
+std::vector<std::string> NumberReadingProblems(std::string_view expression) {
+    std::vector<std::string> problems;
+    // Counted first, so that a number knows whether it stands alone.
     std::size_t operands = 0;
-    for (const Token& t : tokens)
-        if (!t.index) ++operands;
+    const bool grouped = ForEachToken(expression, [&](std::string_view, bool, bool index) {
+        if (!index) ++operands;
+    });
     const bool alone = operands == 1 && !grouped;
-    for (const Token& t : tokens) {
-        if (t.quoted) {
+    ForEachToken(expression, [&](std::string_view text, bool quoted, bool) {
+        if (quoted) {
             // A character constant holds one or two characters; the rest is dropped.
-            const bool closed = t.text.size() >= 2 && t.text.back() == t.text.front();
-            const std::string_view inner = t.text.substr(1, t.text.size() - (closed ? 2 : 1));
+            const bool closed = text.size() >= 2 && text.back() == text.front();
+            const std::string_view inner = text.substr(1, text.size() - (closed ? 2 : 1));
             if (inner.size() > 2)
-                problems.push_back("character constant " + std::string(t.text) +
+                problems.push_back("character constant " + std::string(text) +
                                    " reads only its first two characters, " + Quoted(inner.substr(0, 2)) +
                                    "; the rest is dropped");
-            continue;
+            return;
         }
-        CheckToken(t.text, alone, problems);
-    }
+        CheckToken(text, alone, problems);
+    });
     return problems;
 }
 

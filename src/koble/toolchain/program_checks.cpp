@@ -198,9 +198,7 @@ void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out)
 std::int32_t Bank(std::int32_t address) { return MirroredAddress(address) >> 16; }
 
 void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
-    std::unordered_map<std::int32_t, std::size_t> byAddress;
-    for (std::size_t i = 0; i < tc.program.size(); ++i)
-        byAddress.try_emplace(MirroredAddress(tc.program[i].address), i);
+    const AddressIndex byAddress(tc.program);
     for (std::size_t i = 0; i < tc.program.size(); ++i) {
         const TrackedInstruction& ins = tc.program[i];
         const ProgramStatement& info = tc.programInfo[i];
@@ -238,26 +236,26 @@ void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
         // Both ends seen: the return must match the call.
         std::int32_t target = 0;
         if (!call || !DirectTarget(ins, target)) continue;
-        const auto callee = byAddress.find(MirroredAddress(target));
-        if (callee == byAddress.end()) continue;
-        for (const std::int32_t r : tc.widths.returns[callee->second]) {
+        const std::int32_t callee = byAddress.Find(target);
+        if (callee < 0) continue;
+        for (const std::int32_t r : tc.widths.returns[static_cast<std::size_t>(callee)]) {
             const std::uint8_t back = tc.program[static_cast<std::size_t>(r)].bytes[0];
             const bool wrong = (op == 0x22 && back == 0x60) || (op == 0x20 && back == 0x6B);
             if (!wrong) continue;
             const ProgramStatement& ret = tc.programInfo[static_cast<std::size_t>(r)];
-            const std::string callee = NameOf(tc, i, target);
-            const std::string text = op == 0x22 ? std::string(TextOf(tc, info)) + ": " + callee + " returns with RTS (" +
+            const std::string calleeName = NameOf(tc, i, target);
+            const std::string text = op == 0x22 ? std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTS (" +
                                                       FileLine(ctx, tc, ret) +
                                                       "), which pulls two of the three bytes that JSL pushes; end it "
                                                       "with RTL"
-                                                : std::string(TextOf(tc, info)) + ": " + callee + " returns with RTL (" +
+                                                : std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTL (" +
                                                       FileLine(ctx, tc, ret) +
                                                       "), which pulls three bytes where JSR pushed two; call it with JSL";
             out.push_back(Finding{info.ordinal,
                                   Warning::FarCall,
                                   Locus(ctx, tc, info),
                                   text,
-                                  {NoteAt(Locus(ctx, tc, ret), callee + " returns here")}});
+                                  {NoteAt(Locus(ctx, tc, ret), calleeName + " returns here")}});
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,12 +40,18 @@ constexpr std::array<FlowRow, 21> FlowTable{{
 }};
 constexpr std::uint8_t kOpcodeStop = 0xDB;
 
+// The flow of every opcode, from the table above.
+constexpr std::array<Flow, 256> kFlowByOpcode = [] {
+    std::array<Flow, 256> flows{};
+    flows.fill(Flow::Next);
+    for (const FlowRow& row : FlowTable) flows[row.opcode] = row.flow;
+    return flows;
+}();
+
 Flow FlowOf(const TrackedInstruction& ins) {
     const std::uint8_t op = ins.bytes[0];
     if (op == kOpcodeStop && ins.size == 1) return Flow::Stop;
-    for (const FlowRow& row : FlowTable)
-        if (row.opcode == op) return row.flow;
-    return Flow::Next;
+    return kFlowByOpcode[op];
 }
 
 // The instructions that change the carry other than SEC, CLC, REP, SEP, XCE, PLP.
@@ -130,13 +137,25 @@ Bit BitOf(RegisterWidth w) { return w == RegisterWidth::Eight ? Bit::Set : Bit::
 
 struct Walk {
     const std::vector<TrackedInstruction>& program;
-    std::unordered_map<std::int32_t, std::int32_t> byAddress;  // mirrored address: first instruction there
+    AddressIndex byAddress;
+    std::vector<bool> changesCarry;  // per instruction: one of CarryWords
+
+    // The state of an instruction in a context. An instruction is reached in
+    // one context or a few, so each keeps a short list of its slots rather
+    // than each context a map of its instructions.
+    struct Slot {
+        std::size_t context;
+        std::int32_t instruction;
+        std::int32_t next;  // the instruction's next slot, -1: none
+        State state;
+    };
+    std::vector<Slot> slots;
+    std::vector<std::int32_t> firstSlot;  // per instruction, -1: none
 
     struct Context {
         std::int32_t entry;
         bool routine;
         Flags start;
-        std::unordered_map<std::int32_t, State> states;
         // Routines: what the returns agree on, and who calls.
         Flags exit;
         bool returns = false;
@@ -149,14 +168,27 @@ struct Walk {
     std::deque<std::pair<std::size_t, std::int32_t>> work;
     std::vector<bool> reached;
 
-    explicit Walk(const std::vector<TrackedInstruction>& p) : program(p), reached(p.size(), false) {
+    explicit Walk(const std::vector<TrackedInstruction>& p)
+        : program(p), byAddress(p), changesCarry(p.size(), false), firstSlot(p.size(), -1), reached(p.size(), false) {
         for (std::size_t i = 0; i < p.size(); ++i)
-            byAddress.try_emplace(MirroredAddress(p[i].address), static_cast<std::int32_t>(i));
+            changesCarry[i] = std::find(CarryWords.begin(), CarryWords.end(), p[i].word) != CarryWords.end();
     }
 
-    std::int32_t Find(std::int32_t address) const {
-        const auto it = byAddress.find(MirroredAddress(address));
-        return it == byAddress.end() ? -1 : it->second;
+    std::int32_t Find(std::int32_t address) const { return byAddress.Find(address); }
+
+    // The slot of instruction i in context k, made when there is none.
+    State& StateOf(std::size_t k, std::int32_t i) {
+        std::int32_t& first = firstSlot[static_cast<std::size_t>(i)];
+        for (std::int32_t s = first; s >= 0; s = slots[static_cast<std::size_t>(s)].next)
+            if (slots[static_cast<std::size_t>(s)].context == k) return slots[static_cast<std::size_t>(s)].state;
+        slots.push_back(Slot{k, i, first, State{}});
+        first = static_cast<std::int32_t>(slots.size() - 1);
+        return slots.back().state;
+    }
+    const State& StoredState(std::size_t k, std::int32_t i) const {
+        for (std::int32_t s = firstSlot[static_cast<std::size_t>(i)]; s >= 0; s = slots[static_cast<std::size_t>(s)].next)
+            if (slots[static_cast<std::size_t>(s)].context == k) return slots[static_cast<std::size_t>(s)].state;
+        throw std::out_of_range("no state of the instruction in the context");
     }
 
     // The instruction behind i, when it follows without a gap.
@@ -187,7 +219,7 @@ struct Walk {
 
     void Propagate(std::size_t k, std::int32_t i, const State& incoming) {
         if (i < 0) return;
-        State& stored = contexts[k].states[i];
+        State& stored = StateOf(k, i);
         State joined = Join(stored, incoming);
         if (joined == stored) return;
         stored = std::move(joined);
@@ -197,7 +229,7 @@ struct Walk {
 
     // The state an instruction begins with: a declaration on it overrides.
     State Effective(std::size_t k, std::int32_t i) const {
-        State s = contexts[k].states.at(i);
+        State s = StoredState(k, i);
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
         const WidthOrigin declared = At(WidthOrigin::Kind::Declaration, i);
         if (ins.declaredAccumulator != RegisterWidth::Unknown)
@@ -258,7 +290,7 @@ struct Walk {
                 f.m = f.x = f.c = Value{Bit::Unknown, {}};
             }
             ForceEmulation(f, here);
-        } else if (std::find(CarryWords.begin(), CarryWords.end(), ins.word) != CarryWords.end()) {
+        } else if (changesCarry[static_cast<std::size_t>(i)]) {
             f.c = Value{Bit::Unknown, {}};
         }
     }
@@ -410,6 +442,20 @@ struct Walk {
 
 }  // namespace
 
+AddressIndex::AddressIndex(const std::vector<TrackedInstruction>& program) {
+    sorted_.reserve(program.size());
+    for (std::size_t i = 0; i < program.size(); ++i)
+        sorted_.emplace_back(MirroredAddress(program[i].address), static_cast<std::int32_t>(i));
+    // By address, the first instruction first: it is the one found.
+    std::sort(sorted_.begin(), sorted_.end());
+}
+
+std::int32_t AddressIndex::Find(std::int32_t address) const {
+    const std::int32_t mirrored = MirroredAddress(address);
+    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<std::int32_t, std::int32_t>{mirrored, -1});
+    return it != sorted_.end() && it->first == mirrored ? it->second : -1;
+}
+
 std::int32_t MirroredAddress(std::int32_t address) {
     address &= 0xFFFFFF;
     if ((address & 0x8000) != 0) address &= 0x7FFFFF;
@@ -500,13 +546,20 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     results.accumulatorAfter.resize(program.size());
     results.indexAfter.resize(program.size());
     std::vector<Flags> concrete(program.size()), after(program.size());
+    // Each instruction's contexts in the order of the contexts (the first
+    // known origin of a width is the one kept).
+    std::vector<std::pair<std::size_t, std::int32_t>> order;
+    order.reserve(walk.slots.size());
+    for (const Walk::Slot& slot : walk.slots) order.emplace_back(slot.context, slot.instruction);
+    std::sort(order.begin(), order.end());
+    for (const auto& [k, i] : order) {
+        const Walk::Context& c = walk.contexts[k];
+        const auto at = static_cast<std::size_t>(i);
+        concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
+        after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
+    }
     for (std::size_t k = 0; k < walk.contexts.size(); ++k) {
         const Walk::Context& c = walk.contexts[k];
-        for (const auto& [i, stored] : c.states) {
-            const auto at = static_cast<std::size_t>(i);
-            concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
-            after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
-        }
         if (!c.routine) continue;
         auto& returns = results.returns[static_cast<std::size_t>(c.entry)];
         returns = c.returnSites;

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace koble {
@@ -71,6 +72,18 @@ struct WidthResults {
 struct ProgramVectors {
     std::array<std::uint16_t, 6> vectors{};
     bool fromTable = false;
+};
+
+// The instructions of a program by address: the first one at each
+// (mirrored) address.
+class AddressIndex {
+public:
+    explicit AddressIndex(const std::vector<TrackedInstruction>& program);
+    // The first instruction at address (as MirroredAddress sees it), -1: none.
+    std::int32_t Find(std::int32_t address) const;
+
+private:
+    std::vector<std::pair<std::int32_t, std::int32_t>> sorted_;  // mirrored address, instruction
 };
 
 // The direct target of a branch, jump or call at address, when it has one.
