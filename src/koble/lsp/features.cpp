@@ -339,7 +339,7 @@ std::string AddressingText(const StatementFact& s, const ProgramFacts& program) 
     // down was sized from the value an earlier pass gave it.
     const SizeSuffix suffix = ReadSizeSuffix(s.mnemonic);
     if (suffix != SizeSuffix::SuffixNone) {
-        text += " (from the suffix " + s.mnemonic.substr(3) + ")";
+        text += " (from the suffix " + std::string(s.mnemonic.substr(3)) + ")";
     } else if (mode == ModeImmediate || mode == ModeAddress || mode == ModeAddressX || mode == ModeAddressY) {
         std::uint32_t value = 0;
         for (int i = operandBytes; i >= 1; --i) {

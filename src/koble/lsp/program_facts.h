@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,7 +28,8 @@ struct StatementFact {
     std::int8_t accumulatorBits = 0, indexBits = 0;            // before it: 8, 16, 0 unknown
     std::int8_t accumulatorBitsAfter = 0, indexBitsAfter = 0;  // after it
     int code = 0;                                              // its error code
-    std::string label, mnemonic, operand;                      // the fields as split (upper case)
+    // The fields as split (upper case), in ProgramFacts::fieldText.
+    std::string_view label, mnemonic, operand;
 };
 
 struct SymbolFact {
@@ -71,6 +74,9 @@ struct ProgramFacts {
     int status = 0;                         // the command line's status
     std::vector<std::string> files;         // every source file read, absolute
     std::vector<StatementFact> statements;  // in the order of the final pass
+    // The statements' fields, one after another; a buffer of its own, so
+    // that the facts can be moved.
+    std::shared_ptr<const std::string> fieldText;
     std::vector<std::uint8_t> bytes;
     std::vector<SymbolFact> symbols;
     std::unordered_map<std::string, std::uint32_t> symbolIndex;  // name (18 characters) to symbols
@@ -84,8 +90,8 @@ struct ProgramFacts {
             if (files[i] == path) return static_cast<int>(i);
         return -1;
     }
-    const SymbolFact* Symbol(const std::string& name) const {
-        const auto it = symbolIndex.find(name.substr(0, 18));
+    const SymbolFact* Symbol(std::string_view name) const {
+        const auto it = symbolIndex.find(std::string(name.substr(0, 18)));
         return it == symbolIndex.end() ? nullptr : &symbols[it->second];
     }
 };

@@ -63,6 +63,9 @@ public:
         final_ = IsWritingPass(ctx.run.pass);
         if (final_) {
             facts_.statements.clear();
+            fields_.clear();
+            fieldsAt_.clear();
+            lineFileKnown_ = false;
             facts_.bytes.clear();
             facts_.anonymous.clear();
             facts_.includes.clear();
@@ -90,7 +93,15 @@ public:
     }
     void LineBegins(Context& ctx) override {
         if (cancel_.load(std::memory_order_relaxed)) throw RunCancelled{};
-        if (final_) lineFile_ = FileOf(ctx, SourcePathAt(ctx, ctx.source.LineDepth));
+        if (final_) {
+            // Most lines are in the file of the line before.
+            const std::string_view opened = SourcePathAt(ctx, ctx.source.LineDepth);
+            if (!lineFileKnown_ || opened != lineFileName_) {
+                lineFile_ = FileOf(ctx, opened);
+                lineFileName_.assign(opened);
+                lineFileKnown_ = true;
+            }
+        }
         // Kept: an INCSRC on the line starts the count of the included file before the line is done.
         lineNumber_ = ctx.source.LineNumber;
         if (reports) reports->LineBegins(ctx);
@@ -122,9 +133,13 @@ public:
         fact.mnemonicIndex = ctx.source.MnemonicIndex;
         fact.code = code;
         const Statement& st = ctx.source.statement;
-        fact.label = std::string(st.label.view());
-        fact.mnemonic = std::string(st.mnemonic.view());
-        fact.operand = std::string(st.operand.view());
+        const std::string_view label = st.label.view();
+        fieldsAt_.push_back({fields_.size(), static_cast<std::uint16_t>(label.size()),
+                             static_cast<std::uint16_t>(st.mnemonic.view().size()),
+                             static_cast<std::uint16_t>(st.operand.view().size())});
+        fields_ += label;
+        fields_ += st.mnemonic.view();
+        fields_ += st.operand.view();
         if (!fact.directOutput && fact.size > 0) {
             const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(fact.size), 16);
             fact.bytesAt = static_cast<std::uint32_t>(facts_.bytes.size());
@@ -138,14 +153,13 @@ public:
         const std::size_t before = reports ? reports->state.program.size() : 0;
         Forward(ctx, [&] { reports->StatementDone(ctx, code, handled); });
         if (reports && reports->state.program.size() == before + 1) instructionOf_.emplace_back(index, before);
-        if (IsAnonymous(fact.label)) {
+        if (IsAnonymous(label)) {
             int level = 0;
-            while (level < static_cast<int>(fact.label.size()) &&
-                   fact.label[static_cast<std::size_t>(level)] == fact.label[0])
+            while (level < static_cast<int>(label.size()) && label[static_cast<std::size_t>(level)] == label[0])
                 ++level;
-            facts_.anonymous.push_back({index, fact.label[0] == '+', level > 16 ? 16 : level});
-        } else if (!fact.label.empty()) {
-            firstDefinition_.emplace(std::string(Cut(fact.label)), index);
+            facts_.anonymous.push_back({index, label[0] == '+', level > 16 ? 16 : level});
+        } else if (!label.empty()) {
+            firstDefinition_.emplace(std::string(Cut(label)), index);
         }
         facts_.statements.push_back(std::move(fact));
     }
@@ -165,6 +179,7 @@ public:
     }
 
     void PassesEnded(Context& ctx) override {
+        TakeFields();
         facts_.symbols.clear();
         facts_.symbolIndex.clear();
         for (std::int32_t i = 0; i < ctx.symbols.SymbolCount; ++i) {
@@ -211,13 +226,22 @@ private:
         if (!listening_) {
             listening_ = true;
             reports->state.listener = [this, &ctx](const Diagnostic& d) { Record(ctx, d); };
+            // Every diagnostic comes to Record: the lines on standard error would go unread.
+            reports->state.gnuLines = false;
         }
         call();
     }
 
-    RelatedPlace PlaceOf(const SourceLocus& locus, std::string message) const {
+    // The absolute name of a file as diagnostics name it (each file of a run has thousands).
+    const std::string& AbsoluteOf(const std::string& shown) {
+        auto it = absolute_.find(shown);
+        if (it == absolute_.end()) it = absolute_.emplace(shown, OverlayFileSystem::Absolute(shown)).first;
+        return it->second;
+    }
+
+    RelatedPlace PlaceOf(const SourceLocus& locus, std::string message) {
         RelatedPlace r;
-        r.path = locus.file.empty() ? facts_.mainPath : OverlayFileSystem::Absolute(locus.file);
+        r.path = locus.file.empty() ? facts_.mainPath : AbsoluteOf(locus.file);
         r.line = locus.line;
         r.column = locus.column > 0 ? locus.column : 1;
         r.message = std::move(message);
@@ -226,7 +250,7 @@ private:
 
     void Record(Context&, const Diagnostic& d) {
         DiagnosticFact f;
-        f.path = d.locus.file.empty() ? facts_.mainPath : OverlayFileSystem::Absolute(d.locus.file);
+        f.path = d.locus.file.empty() ? facts_.mainPath : AbsoluteOf(d.locus.file);
         f.line = d.locus.file.empty() ? 0 : d.locus.line;
         f.column = d.locus.column > 0 ? d.locus.column : 1;
         f.endColumn = d.locus.column > 0 && d.locus.endColumn >= d.locus.column ? d.locus.endColumn : 0;
@@ -239,7 +263,32 @@ private:
         facts_.diagnostics.push_back(std::move(f));
     }
 
+    // The fields of the final pass's statements, once it has ended.
+    void TakeFields() {
+        auto text = std::make_shared<const std::string>(std::move(fields_));
+        fields_.clear();
+        const std::string_view all(*text);
+        for (std::size_t i = 0; i < fieldsAt_.size() && i < facts_.statements.size(); ++i) {
+            const FieldsAt& at = fieldsAt_[i];
+            StatementFact& fact = facts_.statements[i];
+            fact.label = all.substr(at.at, at.label);
+            fact.mnemonic = all.substr(at.at + at.label, at.mnemonic);
+            fact.operand = all.substr(at.at + at.label + at.mnemonic, at.operand);
+        }
+        fieldsAt_.clear();
+        facts_.fieldText = std::move(text);
+    }
+
+    struct FieldsAt {
+        std::size_t at;
+        std::uint16_t label, mnemonic, operand;
+    };
+
     ProgramFacts& facts_;
+    std::string fields_;
+    std::vector<FieldsAt> fieldsAt_;
+    std::string lineFileName_;
+    bool lineFileKnown_ = false;
     const std::atomic<bool>& cancel_;
     CountingSink object_;
     bool final_ = false;
@@ -250,6 +299,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> firstDefinition_;
     std::vector<std::pair<std::uint32_t, std::size_t>> instructionOf_;  // statement fact, tracker's instruction
     std::unordered_map<std::string, std::string> resolved_;
+    std::unordered_map<std::string, std::string> absolute_;
     bool listening_ = false;
 };
 

@@ -15,21 +15,32 @@ std::uint64_t Key(std::uint32_t file, std::int32_t line) {
 }  // namespace
 
 void Analysis::Index() {
-    where_.assign(programs.size(), {});
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-        const auto& statements = programs[p].statements;
-        where_[p].reserve(statements.size());
-        for (std::uint32_t i = 0; i < statements.size(); ++i)
-            where_[p].emplace(Key(statements[i].file, statements[i].line), i);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    where_.clear();
+    indexed_ = false;
 }
 
 std::vector<std::uint32_t> Analysis::StatementsAt(std::size_t p, std::uint32_t file, std::int32_t line) const {
     std::vector<std::uint32_t> found;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Made on the first request that needs it, not after every run.
+    if (!indexed_) {
+        where_.assign(programs.size(), {});
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const auto& statements = programs[k].statements;
+            where_[k].reserve(statements.size());
+            for (std::uint32_t i = 0; i < statements.size(); ++i)
+                where_[k].emplace_back(Key(statements[i].file, statements[i].line), i);
+            std::sort(where_[k].begin(), where_[k].end());
+        }
+        indexed_ = true;
+    }
     if (p >= where_.size()) return found;
-    const auto range = where_[p].equal_range(Key(file, line));
-    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
-    std::sort(found.begin(), found.end());
+    const auto& index = where_[p];
+    const std::uint64_t key = Key(file, line);
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint64_t, std::uint32_t>{key, 0});
+         it != index.end() && it->first == key; ++it)
+        found.push_back(it->second);
     return found;
 }
 

@@ -28,7 +28,7 @@ public:
     DocumentTexts texts;
     std::vector<ProgramFacts> programs;
 
-    // Where each statement of a program is, by file, line and statement.
+    // Forgets where the statements are (worked out again on the next request).
     void Index();
     // The statement facts at (file, 1-based line, statement) of program p.
     std::vector<std::uint32_t> StatementsAt(std::size_t p, std::uint32_t file, std::int32_t line) const;
@@ -40,7 +40,9 @@ public:
     const FileLines* Lines(const std::string& path) const;
 
 private:
-    std::vector<std::unordered_multimap<std::uint64_t, std::uint32_t>> where_;
+    // Per program: (file and line, statement), sorted.
+    mutable std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> where_;
+    mutable bool indexed_ = false;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::unique_ptr<FileLines>> lines_;
 };

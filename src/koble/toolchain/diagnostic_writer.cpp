@@ -513,7 +513,7 @@ void EmitDiagnostic(Context& ctx, ToolchainState& tc, Diagnostic d) {
     if (tc.listener) tc.listener(d);
     const DiagnosticsFormat format = tc.options.diagnostics;
     const bool structured = format == DiagnosticsFormat::Json || format == DiagnosticsFormat::Sarif;
-    if (!structured) {
+    if (!structured && tc.gnuLines) {
         WriteToStandardError(ctx, GnuText(tc, d));
         tc.anyGnuLine = true;
     }

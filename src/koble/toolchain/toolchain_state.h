@@ -148,6 +148,8 @@ struct ToolchainState {
     // Told of each diagnostic as it is given (for a caller that reports them
     // its own way); may be empty.
     std::function<void(const Diagnostic&)> listener;
+    // Whether the GNU lines are written (a listener may take them all instead).
+    bool gnuLines = true;
     // The include chain of the last GNU line, which "In file included from"
     // is written for only when it changes.
     std::vector<SourceLocus> lastIncludeChain;
