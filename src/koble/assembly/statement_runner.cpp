@@ -68,8 +68,11 @@ void ApplyBankRule(Context& ctx) {
 // The rest of a statement replayed whole: its fields only for the listing.
 [[gnu::noinline]] int FinishReplayed(Context& ctx, const PassTools& tools, const PreparedSource& file,
                                      const PreparedSource::Line& line, const PreparedSource::SplitResult& split,
-                                     bool withComment) {
+                                     bool withComment, std::uint32_t k) {
     SourceState& s = ctx.source;
+    // An observer that sees every statement of the writing pass is told where
+    // an error of this one would be.
+    if (ctx.diagnostics && ctx.diagnostics->seesEveryStatement) ctx.diagnostics->StatementBegins(ctx, k);
     s.MnemonicIndex = split.MnemonicIndex();
     const bool writing = IsWritingPass(ctx.run.pass);
     if (writing && tools.listing) file.Fields(line, split, s.statement, withComment);
@@ -121,10 +124,12 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         // handler do more than the encoding (a label, the interrupt table,
         // the long options' checks, the trace) takes the whole way.
         if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode &&
-            (!ctx.diagnostics || !ctx.diagnostics->seesEveryStatement) && !ctx.run.options.internalDebugging) {
+            (!ctx.diagnostics || !(IsWritingPass(ctx.run.pass) ? ctx.diagnostics->seesEveryStatement
+                                                                : ctx.diagnostics->seesEveryEarlierStatement)) &&
+            !ctx.run.options.internalDebugging) {
             if (!tools.reuse->Checking()) {
                 if (tools.reuse->ReplayStatement(ctx, *remembered))
-                    return FinishReplayed(ctx, tools, file, line, split, withComment);
+                    return FinishReplayed(ctx, tools, file, line, split, withComment, k);
             } else {
                 const RunReuse::Replayed before = RunReuse::Capture(ctx, 0);
                 if (tools.reuse->ReplayStatement(ctx, *remembered)) {

@@ -17,6 +17,9 @@ public:
     // False when only errors and lines matter (--strict alone): then the
     // statements that later passes replay without error need not be told.
     bool seesEveryStatement = true;
+    // The same for the passes before the writing one alone: false when those
+    // matter only for their errors and the labels they define.
+    bool seesEveryEarlierStatement = true;
 
     // A pass begins to read the main source (ctx.source.SourcePath).
     virtual void PassBegins(Context& ctx) = 0;

@@ -61,6 +61,8 @@ public:
 
     void PassBegins(Context& ctx) override {
         final_ = IsWritingPass(ctx.run.pass);
+        // Before the final pass nothing is kept but what the reports keep.
+        seesEveryEarlierStatement = reports && reports->seesEveryEarlierStatement;
         if (final_) {
             facts_.statements.clear();
             fields_.clear();

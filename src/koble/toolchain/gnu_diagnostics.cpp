@@ -57,6 +57,24 @@ SourceLocus StatementLocus(Context& ctx, ToolchainState& tc) {
     return LocusAt(ctx, tc, SourcePathAt(ctx, place.depth), place.line, place.statement);
 }
 
+PlaceRef CurrentPlace(const Context& ctx, ToolchainState& tc) {
+    const std::string_view opened = SourcePathAt(ctx, tc.place.depth);
+    auto& files = tc.placeFiles;
+    // Most statements are in the file of the one before.
+    std::size_t file = files.size();
+    if (!files.empty() && files.back() == opened) {
+        file = files.size() - 1;
+    } else {
+        file = static_cast<std::size_t>(std::find(files.begin(), files.end(), opened) - files.begin());
+        if (file == files.size()) files.emplace_back(opened);
+    }
+    return PlaceRef{static_cast<std::uint32_t>(file), tc.place.line, tc.place.statement};
+}
+
+SourceLocus LocusOf(const Context& ctx, ToolchainState& tc, const PlaceRef& place) {
+    return LocusAt(ctx, tc, tc.placeFiles[place.file], place.line, place.statement);
+}
+
 std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc) {
     std::vector<SourceLocus> chain;
     const int depth = std::min(tc.place.depth, ctx.source.IncludeDepth);

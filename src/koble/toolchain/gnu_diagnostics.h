@@ -27,6 +27,9 @@ SourceLocus LocusAt(const Context& ctx, ToolchainState& tc, std::string_view ope
                     std::uint32_t statement);
 // Where the statement being handled begins (with its line as read).
 SourceLocus StatementLocus(Context& ctx, ToolchainState& tc);
+// The place of the statement being handled, kept for later, and its locus then.
+PlaceRef CurrentPlace(const Context& ctx, ToolchainState& tc);
+SourceLocus LocusOf(const Context& ctx, ToolchainState& tc, const PlaceRef& place);
 // The INCSRC statements that led to the file of the statement being
 // handled, innermost first.
 std::vector<SourceLocus> IncludeChain(Context& ctx, ToolchainState& tc);

@@ -44,12 +44,12 @@ std::string DefinedName(const Context& ctx) {
 }
 
 // The note of a redefinition: where this pass first defined the symbol.
-std::vector<Diagnostic> FirstDefinitionNote(const Context& ctx, const ToolchainState& tc, int code) {
+std::vector<Diagnostic> FirstDefinitionNote(const Context& ctx, ToolchainState& tc, int code) {
     if (code != ErrorCode::SymbolExists) return {};
     const std::string name = DefinedName(ctx);
     const auto it = tc.firstDefinitions.find(name);
     if (name.empty() || it == tc.firstDefinitions.end()) return {};
-    return {NoteAt(it->second, "the first definition of " + name + " is here")};
+    return {NoteAt(LocusOf(ctx, tc, it->second), "the first definition of " + name + " is here")};
 }
 
 void Give(Context& ctx, ToolchainState& tc, HeldError& held) {
@@ -93,7 +93,7 @@ void PassErrorsAtStatementDone(Context& ctx, ToolchainState& tc) {
     if (Modern(tc)) {
         const std::string name = DefinedName(ctx);
         if (!name.empty() && !tc.firstDefinitions.count(name))
-            tc.firstDefinitions.emplace(name, StatementLocus(ctx, tc));
+            tc.firstDefinitions.emplace(name, CurrentPlace(ctx, tc));
     }
     if (!IsWritingPass(ctx.run.pass)) return;
     if (!tc.heldErrors.empty()) {

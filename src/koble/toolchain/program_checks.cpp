@@ -26,7 +26,7 @@ std::string_view TargetOf(const ToolchainState& tc, const ProgramStatement& info
     return text.substr(text.size() - info.targetSize);
 }
 SourceLocus Locus(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
-    return LocusAt(ctx, tc, tc.programFiles[info.file], info.line, info.statement);
+    return LocusOf(ctx, tc, info.place);
 }
 const SourceLocus& Locus(const SourceLocus& place) { return place; }
 
@@ -41,7 +41,7 @@ struct Finding {
 using Findings = std::vector<Finding>;
 std::string FileLine(const SourceLocus& place) { return place.file + ":" + std::to_string(place.line); }
 std::string FileLine(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
-    return ShownName(ctx, tc, tc.programFiles[info.file]) + ":" + std::to_string(info.line);
+    return ShownName(ctx, tc, tc.placeFiles[info.place.file]) + ":" + std::to_string(info.place.line);
 }
 
 std::string Hex(std::int64_t value, int digits) {

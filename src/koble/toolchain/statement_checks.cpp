@@ -250,16 +250,7 @@ void RecordInstruction(Context& ctx, ToolchainState& tc, const MnemonicRow& row,
     }
     ProgramStatement info;
     info.ordinal = tc.statementOrdinal;
-    const std::string_view opened = SourcePathAt(ctx, tc.place.depth);
-    if (!tc.programInfo.empty() && tc.programFiles[tc.programInfo.back().file] == opened) {
-        info.file = tc.programInfo.back().file;
-    } else {
-        const auto known = std::find(tc.programFiles.begin(), tc.programFiles.end(), opened);
-        info.file = static_cast<std::uint32_t>(known - tc.programFiles.begin());
-        if (known == tc.programFiles.end()) tc.programFiles.emplace_back(opened);
-    }
-    info.line = tc.place.line;
-    info.statement = tc.place.statement;
+    info.place = CurrentPlace(ctx, tc);
     const std::string_view mnemonic = stmt.mnemonic.view();
     const std::string_view operand = stmt.operand.view();
     info.textAt = tc.programText.size();
@@ -293,7 +284,6 @@ void BeginStatementChecks(Context& ctx, ToolchainState& tc) {
     if (!IsWritingPass(ctx.run.pass)) return;
     tc.program.clear();
     tc.programInfo.clear();
-    tc.programFiles.clear();
     tc.programText.clear();
     tc.declarationsUsed.clear();
     tc.pendingDeclaration = Declaration{};

@@ -62,6 +62,9 @@ ToolchainObserver::ToolchainObserver(ToolchainOptions options, bool color, std::
     state.color = color;
     state.currentFolder = std::move(currentFolder);
     seesEveryStatement = state.options.WantsEveryStatement();
+    // Before the writing pass only errors and label definitions are looked at,
+    // and a replayed statement has neither.
+    seesEveryEarlierStatement = false;
 }
 
 void ToolchainObserver::PassBegins(Context& ctx) {

@@ -27,6 +27,16 @@ struct StatementPlace {
     std::uint32_t statement = 0;
 };
 
+// A statement's place kept for later: its file (ToolchainState::placeFiles),
+// line and place among the line's statements. Its SourceLocus (the file's
+// shown name, the column, the line as read) is worked out when a diagnostic
+// needs it.
+struct PlaceRef {
+    std::uint32_t file = 0;
+    std::int32_t line = 0;
+    std::uint32_t statement = 0;
+};
+
 // An error of a pass before the final one, held until the final pass has
 // shown whether it meets it again.
 struct HeldError {
@@ -39,10 +49,8 @@ struct HeldError {
 // kept small, since every instruction has one; its place as a SourceLocus
 // and its text are worked out only for the few a warning is about.
 struct ProgramStatement {
-    std::uint64_t ordinal = 0;    // among the final pass's statements
-    std::uint32_t file = 0;       // the name its file was opened with: ToolchainState::programFiles
-    std::int32_t line = 0;        // in that file
-    std::uint32_t statement = 0;  // its place among the line's statements
+    std::uint64_t ordinal = 0;  // among the final pass's statements
+    PlaceRef place;
     // Mnemonic and operand as written ("REP #$20"), in ToolchainState::programText.
     std::size_t textAt = 0;
     std::uint16_t textSize = 0;
@@ -99,7 +107,6 @@ struct ToolchainState {
     // (programInfo[i] says where instruction i stands).
     std::vector<TrackedInstruction> program;
     std::vector<ProgramStatement> programInfo;
-    std::vector<std::string> programFiles;  // the files of programInfo, by the names they were opened with
     std::string programText;                // the texts of programInfo, one after another
     std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
     WidthResults widths;
@@ -124,7 +131,9 @@ struct ToolchainState {
     int earlierPassErrors = 0;
     // Where each symbol was first defined in this pass (for the note of a
     // redefinition), by its name as the symbol table keeps it.
-    std::unordered_map<std::string, SourceLocus> firstDefinitions;
+    std::unordered_map<std::string, PlaceRef> firstDefinitions;
+    // The files of the places kept, by the names they were opened with.
+    std::vector<std::string> placeFiles;
 
     // The names diagnostics show, by the name each file was opened with.
     std::unordered_map<std::string, std::string> shownNames;

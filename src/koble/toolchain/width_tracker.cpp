@@ -446,8 +446,9 @@ AddressIndex::AddressIndex(const std::vector<TrackedInstruction>& program) {
     sorted_.reserve(program.size());
     for (std::size_t i = 0; i < program.size(); ++i)
         sorted_.emplace_back(MirroredAddress(program[i].address), static_cast<std::int32_t>(i));
-    // By address, the first instruction first: it is the one found.
-    std::sort(sorted_.begin(), sorted_.end());
+    // By address, the first instruction first: it is the one found. A
+    // program's addresses mostly rise already.
+    if (!std::is_sorted(sorted_.begin(), sorted_.end())) std::sort(sorted_.begin(), sorted_.end());
 }
 
 std::int32_t AddressIndex::Find(std::int32_t address) const {
@@ -546,17 +547,20 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     results.accumulatorAfter.resize(program.size());
     results.indexAfter.resize(program.size());
     std::vector<Flags> concrete(program.size()), after(program.size());
-    // Each instruction's contexts in the order of the contexts (the first
-    // known origin of a width is the one kept).
-    std::vector<std::pair<std::size_t, std::int32_t>> order;
-    order.reserve(walk.slots.size());
-    for (const Walk::Slot& slot : walk.slots) order.emplace_back(slot.context, slot.instruction);
-    std::sort(order.begin(), order.end());
-    for (const auto& [k, i] : order) {
-        const Walk::Context& c = walk.contexts[k];
-        const auto at = static_cast<std::size_t>(i);
-        concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
-        after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
+    std::vector<std::size_t> contextsOf;
+    for (std::size_t at = 0; at < program.size(); ++at) {
+        // The instruction's contexts in their order (the first known origin
+        // of a width is the one kept); most instructions have one.
+        contextsOf.clear();
+        for (std::int32_t s = walk.firstSlot[at]; s >= 0; s = walk.slots[static_cast<std::size_t>(s)].next)
+            contextsOf.push_back(walk.slots[static_cast<std::size_t>(s)].context);
+        if (contextsOf.size() > 1) std::sort(contextsOf.begin(), contextsOf.end());
+        const auto i = static_cast<std::int32_t>(at);
+        for (const std::size_t k : contextsOf) {
+            const Walk::Context& c = walk.contexts[k];
+            concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
+            after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
+        }
     }
     for (std::size_t k = 0; k < walk.contexts.size(); ++k) {
         const Walk::Context& c = walk.contexts[k];
