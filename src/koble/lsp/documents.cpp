@@ -1,5 +1,7 @@
 #include "lsp/documents.h"
 
+#include <cstring>
+
 namespace koble {
 
 namespace {
@@ -66,8 +68,15 @@ std::string UriOfPath(std::string_view path) {
 
 std::vector<std::size_t> LineStarts(std::string_view text) {
     std::vector<std::size_t> starts{0};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') starts.push_back(i + 1);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+        // A search for a byte, not a text: no terminator is involved.
+        const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));  // NOLINT(bugprone-not-null-terminated-result)
+        if (nl == nullptr) break;
+        at = static_cast<const char*>(nl) + 1;
+        starts.push_back(static_cast<std::size_t>(at - begin));
+    }
     return starts;
 }
 

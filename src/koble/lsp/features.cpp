@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/directive_words.h"
 #include "core/mnemonic_table.h"
@@ -445,18 +447,63 @@ std::vector<std::string> DiagnosedFiles(const Analysis& analysis) {
     return {files.begin(), files.end()};
 }
 
-Json DiagnosticsOf(const Query& q, const std::string& path) {
-    Json list = Json::array();
-    std::set<std::string> seen;
+namespace {
+
+// text as a JSON string, as the server's messages write it.
+void AppendJsonString(std::string& out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void AppendPosition(std::string& out, std::uint64_t line, std::uint64_t character) {
+    out += "{\"character\":";
+    out += std::to_string(character);
+    out += ",\"line\":";
+    out += std::to_string(line);
+    out += '}';
+}
+
+// A range on one line, begin and end bytes of it (text: the line, empty when none is known).
+void AppendRange(std::string& out, const Query& q, std::string_view text, std::size_t line, std::size_t begin,
+                 std::size_t end, bool known) {
+    out += "{\"end\":";
+    AppendPosition(out, line, known ? UnitsOfBytes(text, end, q.encoding) : 0);
+    out += ",\"start\":";
+    AppendPosition(out, line, known ? UnitsOfBytes(text, begin, q.encoding) : 0);
+    out += '}';
+}
+
+}  // namespace
+
+std::string DiagnosticsText(const Query& q, const std::string& path, std::size_t& count) {
+    // Written as text rather than built as JSON values: a large program has
+    // thousands, after every change.
+    std::string list = "[";
+    count = 0;
+    std::unordered_set<std::string> seen;
+    const FileLines* lines = q.analysis.Lines(path);
+    std::unordered_map<std::string, std::string> uris;
+    std::string diagnostic;
     for (const ProgramFacts& program : q.analysis.programs) {
         for (const DiagnosticFact& d : program.diagnostics) {
             if (d.path != path) continue;
-            Json range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}};
-            const FileLines* lines = q.analysis.Lines(path);
+            std::size_t line = 0, begin = 0, end = 0;
+            std::string_view text;
+            bool known = false;
             if (d.line > 0 && lines && static_cast<std::size_t>(d.line) <= lines->Count()) {
-                const std::size_t line = static_cast<std::size_t>(d.line - 1);
-                const std::string_view text = lines->Line(line);
-                std::size_t begin = static_cast<std::size_t>(d.column - 1), end = text.size();
+                line = static_cast<std::size_t>(d.line - 1);
+                text = lines->Line(line);
+                begin = static_cast<std::size_t>(d.column - 1);
+                end = text.size();
                 if (d.endColumn > 0) {
                     end = static_cast<std::size_t>(d.endColumn);
                 } else {
@@ -470,31 +517,57 @@ Json DiagnosticsOf(const Query& q, const std::string& path) {
                 }
                 if (end > text.size()) end = text.size();
                 if (end < begin) end = begin;
-                range = RangeJson(q, *lines, line, begin, end);
-            }
-            Json diagnostic = {
-                {"range", range}, {"severity", d.error ? 1 : 2}, {"source", "koble"}, {"message", d.message}};
-            if (!d.code.empty()) diagnostic["code"] = d.code;
-            if (!d.related.empty()) {
-                Json related = Json::array();
-                for (const RelatedPlace& r : d.related) {
-                    std::size_t end = 0;
-                    const FileLines* rl = q.analysis.Lines(r.path);
-                    if (rl && r.line >= 1 && static_cast<std::size_t>(r.line) <= rl->Count())
-                        end = rl->Line(static_cast<std::size_t>(r.line - 1)).size();
-                    related.push_back(
-                        {{"location",
-                          LocationJson(q, r.path, static_cast<std::size_t>(std::max(r.line - 1, 0)), 0, end)},
-                         {"message", r.message}});
-                }
-                diagnostic["relatedInformation"] = related;
+                known = true;
             }
             // A file read twice (or by two programs) gives its message once.
             std::string key = std::to_string(d.line) + ":" + std::to_string(d.column) + ":" + d.code + ":" + d.message;
             for (const RelatedPlace& r : d.related) key += "|" + r.path + ":" + std::to_string(r.line);
-            if (seen.insert(std::move(key)).second) list.push_back(std::move(diagnostic));
+            if (!seen.insert(std::move(key)).second) continue;
+            // The keys in the order JSON objects of the library are written in.
+            diagnostic.clear();
+            diagnostic += '{';
+            if (!d.code.empty()) {
+                diagnostic += "\"code\":";
+                AppendJsonString(diagnostic, d.code);
+                diagnostic += ',';
+            }
+            diagnostic += "\"message\":";
+            AppendJsonString(diagnostic, d.message);
+            diagnostic += ",\"range\":";
+            AppendRange(diagnostic, q, text, line, begin, end, known);
+            if (!d.related.empty()) {
+                diagnostic += ",\"relatedInformation\":[";
+                bool first = true;
+                for (const RelatedPlace& r : d.related) {
+                    const FileLines* rl = q.analysis.Lines(r.path);
+                    const std::size_t at = static_cast<std::size_t>(std::max(r.line - 1, 0));
+                    const bool onLine = rl && at < rl->Count();
+                    const std::string_view lineText = onLine ? rl->Line(at) : std::string_view();
+                    // The whole line the note is about.
+                    const std::size_t lineEnd =
+                        rl && r.line >= 1 && static_cast<std::size_t>(r.line) <= rl->Count() ? lineText.size() : 0;
+                    if (!first) diagnostic += ',';
+                    first = false;
+                    diagnostic += "{\"location\":{\"range\":";
+                    AppendRange(diagnostic, q, lineText, at, 0, lineEnd, onLine);
+                    diagnostic += ",\"uri\":";
+                    auto uri = uris.find(r.path);
+                    if (uri == uris.end()) uri = uris.emplace(r.path, UriOfPath(r.path)).first;
+                    AppendJsonString(diagnostic, uri->second);
+                    diagnostic += "},\"message\":";
+                    AppendJsonString(diagnostic, r.message);
+                    diagnostic += '}';
+                }
+                diagnostic += ']';
+            }
+            diagnostic += ",\"severity\":";
+            diagnostic += d.error ? '1' : '2';
+            diagnostic += ",\"source\":\"koble\"}";
+            if (count++ > 0) list += ',';
+            list += diagnostic;
         }
     }
+    list += ']';
     return list;
 }
 

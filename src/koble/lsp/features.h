@@ -38,9 +38,10 @@ struct Query {
     PositionEncoding encoding;
 };
 
-// The files diagnostics are given for, and each file's diagnostics.
+// The files diagnostics are given for, and each file's diagnostics as the
+// text of a JSON array (count: how many it holds).
 std::vector<std::string> DiagnosedFiles(const Analysis& analysis);
-Json DiagnosticsOf(const Query& q, const std::string& path);
+std::string DiagnosticsText(const Query& q, const std::string& path, std::size_t& count);
 
 Json Definition(const Query& q, const Json& params);
 Json References(const Query& q, const Json& params);

@@ -502,11 +502,18 @@ private:
         for (const auto& [uri, d] : documents_) files.insert(d.path);
         std::set<std::string> nowWithDiagnostics;
         for (const std::string& path : files) {
-            Json list = DiagnosticsOf(q, path);
-            const bool any = !list.empty();
+            std::size_t count = 0;
+            const std::string list = DiagnosticsText(q, path, count);
+            const bool any = count > 0;
             if (!any && !published_.count(path) && !IsOpen(path)) continue;
             if (any) nowWithDiagnostics.insert(path);
-            Notify("textDocument/publishDiagnostics", {{"uri", UriOf(path)}, {"diagnostics", std::move(list)}});
+            // The message as Notify would write it, the list as it is.
+            std::string message = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)";
+            message += list;
+            message += R"(,"uri":)";
+            message += Json(UriOf(path)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            message += "}}";
+            writer_.Send(message);
         }
         // Files that had diagnostics and are no longer read by any program.
         for (const std::string& path : published_)
