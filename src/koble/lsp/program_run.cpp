@@ -54,7 +54,8 @@ std::string_view Cut(std::string_view name) { return name.substr(0, kSymbolNameL
 
 class Collector final : public DiagnosticObserver, public AnalysisHooks {
 public:
-    Collector(ProgramFacts& facts, const std::atomic<bool>& cancel) : facts_(facts), cancel_(cancel) {
+    Collector(ProgramFacts& facts, const std::atomic<bool>& cancel, WidthMemo* widths)
+        : facts_(facts), cancel_(cancel), widths_(widths) {
         watcher = this;
         objectBytes = &object_;
     }
@@ -63,6 +64,7 @@ public:
         final_ = IsWritingPass(ctx.run.pass);
         // Before the final pass nothing is kept but what the reports keep.
         seesEveryEarlierStatement = reports && reports->seesEveryEarlierStatement;
+        if (reports) reports->state.widthMemo = widths_;
         if (final_) {
             facts_.statements.clear();
             fields_.clear();
@@ -168,8 +170,8 @@ public:
 
     void PassEnds(Context& ctx) override {
         Forward(ctx, [&] { reports->PassEnds(ctx); });
-        if (!final_ || !reports) return;
-        const WidthResults& widths = reports->state.widths;
+        if (!final_ || !reports || !reports->state.widths) return;
+        const WidthResults& widths = *reports->state.widths;
         for (const auto& [statement, instruction] : instructionOf_) {
             if (instruction >= widths.accumulator.size()) continue;
             StatementFact& fact = facts_.statements[statement];
@@ -292,6 +294,7 @@ private:
     std::string lineFileName_;
     bool lineFileKnown_ = false;
     const std::atomic<bool>& cancel_;
+    WidthMemo* widths_;
     CountingSink object_;
     bool final_ = false;
     std::uint32_t lineFile_ = 0;
@@ -308,14 +311,14 @@ private:
 }  // namespace
 
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
-                                            FileSystem& files, const std::atomic<bool>& cancel) {
+                                            FileSystem& files, const std::atomic<bool>& cancel, WidthMemo* widths) {
     ProgramFacts facts;
     facts.mainPath = mainPath;
     GrowingText errorText;
     DiscardedText consoleText;
     std::ostream errors(&errorText);
     std::ostream console(&consoleText);
-    Collector collector(facts, cancel);
+    Collector collector(facts, cancel, widths);
     try {
         facts.status = AnalyseProgram(args, console, errors, files, collector);
     } catch (const RunCancelled&) {

@@ -14,9 +14,13 @@
 
 namespace koble {
 
+struct WidthMemo;
+
 // Assembles the program that args name (mainPath is its main source,
-// absolute); nothing when cancel was set while it ran.
+// absolute); nothing when cancel was set while it ran. widths (may be null)
+// holds the register widths of the program's last run, and then this one's.
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
-                                            FileSystem& files, const std::atomic<bool>& cancel);
+                                            FileSystem& files, const std::atomic<bool>& cancel,
+                                            WidthMemo* widths = nullptr);
 
 }  // namespace koble

@@ -12,11 +12,13 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "lsp/features.h"
 #include "lsp/message_stream.h"
 #include "lsp/program_run.h"
 #include "lsp/project_file.h"
+#include "toolchain/width_tracker.h"
 
 namespace koble {
 
@@ -430,12 +432,15 @@ private:
         DocumentTexts texts;
         for (const auto& [uri, d] : documents_)
             texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
-        std::vector<std::pair<std::vector<std::string>, std::string>> programs;
+        std::vector<std::tuple<std::vector<std::string>, std::string, WidthMemo*>> programs;
         for (const std::string& main : MainSources()) {
             std::string name = main;
             // Inside the project's folder the source is named as the command line there would name it.
             if (name.rfind(root_ + "/", 0) == 0) name = name.substr(root_.size() + 1);
-            programs.emplace_back(ProgramParameters(settings_, name), main);
+            // Made here, never while a run may use them.
+            std::unique_ptr<WidthMemo>& memo = widthMemos_[main];
+            if (!memo) memo = std::make_unique<WidthMemo>();
+            programs.emplace_back(ProgramParameters(settings_, name), main, memo.get());
         }
         running_ = true;
         const std::uint64_t generation = ++generation_;
@@ -447,11 +452,11 @@ private:
                 auto analysis = std::make_shared<Analysis>();
                 analysis->texts = texts;
                 bool cancelled = false;
-                for (const auto& [args, main] : programs) {
+                for (const auto& [args, main, widths] : programs) {
                     OverlayFileSystem files(texts);
                     std::optional<ProgramFacts> facts;
                     try {
-                        facts = AssembleProgram(args, main, files, *cancel);
+                        facts = AssembleProgram(args, main, files, *cancel, widths);
                     } catch (const std::exception& e) {
                         ProgramFacts failed;
                         failed.mainPath = main;
@@ -579,6 +584,8 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::thread worker_;
     std::shared_ptr<Analysis> last_;
+    // Per main source, the register widths of its last run (used by the run under way alone).
+    std::map<std::string, std::unique_ptr<WidthMemo>> widthMemos_;
     std::set<std::string> published_;
     std::vector<PendingRequest> pending_;
 };

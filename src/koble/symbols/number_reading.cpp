@@ -45,9 +45,65 @@ std::string HexDigits(std::uint64_t value, std::size_t minimum) {
     return out;
 }
 
+// Calls visit(text, quoted, index) for each token of expression: a quoted
+// text, or a run between separators (index: X, Y or S behind a comma, a
+// register rather than an operand); true when a "(" groups something.
+template <typename Visit>
+bool ForEachToken(std::string_view expression, Visit visit) {
+    bool grouped = false;
+    std::size_t i = 0;
+    while (i < expression.size()) {
+        const char c = expression[i];
+        if (QuoteState::IsQuoteCharacter(c)) {
+            const std::size_t close = expression.find(c, i + 1);
+            const std::size_t end = close == std::string_view::npos ? expression.size() : close + 1;
+            visit(expression.substr(i, end - i), true, false);
+            i = end;
+            continue;
+        }
+        if (IsSeparator(c)) {
+            if (c == '(') grouped = true;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < expression.size() && !IsSeparator(expression[end]) &&
+               !QuoteState::IsQuoteCharacter(expression[end]))
+            ++end;
+        const std::string_view text = expression.substr(i, end - i);
+        const bool index = i > 0 && expression[i - 1] == ',' && text.size() == 1 &&
+                           std::string_view("XYS").find(text[0]) != std::string_view::npos;
+        visit(text, false, index);
+        i = end;
+    }
+    return grouped;
+}
+
+
+// Whether the expression's one operand stands alone (no other operand, no
+// group around it), worked out only when a number needs to know.
+class Standing {
+public:
+    explicit Standing(std::string_view expression) : expression_(expression) {}
+    bool Alone() {
+        if (alone_ < 0) {
+            std::size_t operands = 0;
+            const bool grouped = ForEachToken(expression_, [&](std::string_view, bool, bool index) {
+                if (!index) ++operands;
+            });
+            alone_ = operands == 1 && !grouped ? 1 : 0;
+        }
+        return alone_ == 1;
+    }
+
+private:
+    std::string_view expression_;
+    int alone_ = -1;
+};
+
 // A "$" or "%" number: a character that is no digit of the base keeps its
 // place as digit 0, and the sum wraps modulo 2^32.
-void CheckBasedNumber(std::string_view token, bool alone, std::vector<std::string>& problems) {
+void CheckBasedNumber(std::string_view token, Standing& standing, std::vector<std::string>& problems) {
     const bool hex = token[0] == '$';
     const unsigned base = hex ? 16 : 2;
     const std::string_view digits = token.substr(1);
@@ -85,7 +141,7 @@ void CheckBasedNumber(std::string_view token, bool alone, std::vector<std::strin
                            (hex ? " is not a hexadecimal digit" : " is not a binary digit") + " and counts as 0");
     if (beyond)
         problems.push_back("number " + Quoted(token) + " has more than 32 bits and wraps to $" + HexDigits(value, 8));
-    else if (value == 0x80000000u && !alone)
+    else if (value == 0x80000000u && !standing.Alone())
         // Next to an operator, and inside parentheses, a value goes through
         // its decimal text, and -2147483648 is beyond the decimal reader.
         problems.push_back("number " + Quoted(token) + " reads as 0 next to an operator or inside parentheses");
@@ -109,11 +165,11 @@ void CheckDecimalNumber(std::string_view token, std::vector<std::string>& proble
     }
 }
 
-void CheckToken(std::string_view token, bool alone, std::vector<std::string>& problems) {
+void CheckToken(std::string_view token, Standing& standing, std::vector<std::string>& problems) {
     const char c = token[0];
     if ((c >= 'A' && c <= 'Z') || c == '_') return;  // a symbol (or a keyword, a register)
     if (c == '$' || c == '%') {
-        CheckBasedNumber(token, alone, problems);
+        CheckBasedNumber(token, standing, problems);
     } else if (IsDecimalDigit(c)) {
         CheckDecimalNumber(token, problems);
     } else {
@@ -122,50 +178,11 @@ void CheckToken(std::string_view token, bool alone, std::vector<std::string>& pr
     }
 }
 
-// Calls visit(text, quoted, index) for each token of expression: a quoted
-// text, or a run between separators (index: X, Y or S behind a comma, a
-// register rather than an operand); true when a "(" groups something.
-template <typename Visit>
-bool ForEachToken(std::string_view expression, Visit visit) {
-    bool grouped = false;
-    std::size_t i = 0;
-    while (i < expression.size()) {
-        const char c = expression[i];
-        if (QuoteState::IsQuoteCharacter(c)) {
-            const std::size_t close = expression.find(c, i + 1);
-            const std::size_t end = close == std::string_view::npos ? expression.size() : close + 1;
-            visit(expression.substr(i, end - i), true, false);
-            i = end;
-            continue;
-        }
-        if (IsSeparator(c)) {
-            if (c == '(') grouped = true;
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < expression.size() && !IsSeparator(expression[end]) &&
-               !QuoteState::IsQuoteCharacter(expression[end]))
-            ++end;
-        const std::string_view text = expression.substr(i, end - i);
-        const bool index = i > 0 && expression[i - 1] == ',' && text.size() == 1 &&
-                           std::string_view("XYS").find(text[0]) != std::string_view::npos;
-        visit(text, false, index);
-        i = end;
-    }
-    return grouped;
-}
-
 }  // namespace
 
 std::vector<std::string> NumberReadingProblems(std::string_view expression) {
     std::vector<std::string> problems;
-    // Counted first, so that a number knows whether it stands alone.
-    std::size_t operands = 0;
-    const bool grouped = ForEachToken(expression, [&](std::string_view, bool, bool index) {
-        if (!index) ++operands;
-    });
-    const bool alone = operands == 1 && !grouped;
+    Standing standing(expression);
     ForEachToken(expression, [&](std::string_view text, bool quoted, bool) {
         if (quoted) {
             // A character constant holds one or two characters; the rest is dropped.
@@ -177,7 +194,7 @@ std::vector<std::string> NumberReadingProblems(std::string_view expression) {
                                    "; the rest is dropped");
             return;
         }
-        CheckToken(text, alone, problems);
+        CheckToken(text, standing, problems);
     });
     return problems;
 }

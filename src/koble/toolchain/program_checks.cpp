@@ -139,7 +139,7 @@ void CheckImmediates(const Context& ctx, ToolchainState& tc, Findings& out) {
         if (ins.size != 2 && ins.size != 3) continue;
         const bool accumulator = OneOf(AccumulatorImmediates, ins.bytes[0]);
         if (!accumulator && !OneOf(IndexImmediates, ins.bytes[0])) continue;
-        const KnownWidth& known = accumulator ? tc.widths.accumulator[i] : tc.widths.index[i];
+        const KnownWidth& known = accumulator ? tc.widths->accumulator[i] : tc.widths->index[i];
         if (known.width == RegisterWidth::Unknown) continue;
         const bool wide = known.width == RegisterWidth::Sixteen;
         const int immediate = ins.size - 1;
@@ -170,11 +170,11 @@ void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out)
     for (std::size_t entry = 0; entry < tc.program.size(); ++entry) {
         const Declaration& d = tc.declarationsUsed[entry];
         if (!d.Any()) continue;
-        for (const std::int32_t site : tc.widths.callers[entry]) {
+        for (const std::int32_t site : tc.widths->callers[entry]) {
             const auto c = static_cast<std::size_t>(site);
             for (bool accumulator : {true, false}) {
                 const RegisterWidth declared = accumulator ? d.accumulator : d.index;
-                const KnownWidth& known = accumulator ? tc.widths.accumulator[c] : tc.widths.index[c];
+                const KnownWidth& known = accumulator ? tc.widths->accumulator[c] : tc.widths->index[c];
                 if (declared == RegisterWidth::Unknown || known.width == RegisterWidth::Unknown ||
                     known.width == declared)
                     continue;
@@ -238,7 +238,7 @@ void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
         if (!call || !DirectTarget(ins, target)) continue;
         const std::int32_t callee = byAddress.Find(target);
         if (callee < 0) continue;
-        for (const std::int32_t r : tc.widths.returns[static_cast<std::size_t>(callee)]) {
+        for (const std::int32_t r : tc.widths->returns[static_cast<std::size_t>(callee)]) {
             const std::uint8_t back = tc.program[static_cast<std::size_t>(r)].bytes[0];
             const bool wrong = (op == 0x22 && back == 0x60) || (op == 0x20 && back == 0x6B);
             if (!wrong) continue;
@@ -270,7 +270,7 @@ void CheckProgram(Context& ctx, ToolchainState& tc) {
         ProgramVectors vectors;
         vectors.fromTable = ctx.directives.InterruptTableDefined;
         if (vectors.fromTable) vectors.vectors = ctx.directives.romHeader.InterruptVectors;
-        tc.widths = TrackWidths(tc.program, vectors);
+        tc.widths = TrackWidths(tc.program, vectors, tc.widthMemo);
         if (WarningOn(tc, Warning::RegisterWidth)) {
             CheckImmediates(ctx, tc, findings);
             CheckDeclaredEntries(ctx, tc, findings);

@@ -75,6 +75,12 @@ std::string Upper(std::string_view text) {
 
 // The comment of a line as read: behind the first ";" outside quotes.
 std::string_view CommentOf(std::string_view line) {
+    // Most lines hold no quote before their first ";", or no ";" at all.
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string_view::npos) return {};
+    const std::string_view before = line.substr(0, semicolon);
+    if (before.find('"') == std::string_view::npos && before.find('\'') == std::string_view::npos)
+        return line.substr(semicolon + 1);
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,7 +110,8 @@ struct ToolchainState {
     std::vector<ProgramStatement> programInfo;
     std::string programText;                // the texts of programInfo, one after another
     std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
-    WidthResults widths;
+    std::shared_ptr<const WidthResults> widths;  // null: not tracked
+    WidthMemo* widthMemo = nullptr;              // the last run's, when a caller keeps one
     // A declaration in a comment waits for the next instruction.
     Declaration pendingDeclaration;
     std::string declarationFile;  // the line last read for one

@@ -585,4 +585,16 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     return results;
 }
 
+std::shared_ptr<const WidthResults> TrackWidths(const std::vector<TrackedInstruction>& program,
+                                                const ProgramVectors& vectors, WidthMemo* memo) {
+    if (memo && memo->results && memo->vectors == vectors && memo->program == program) return memo->results;
+    auto results = std::make_shared<const WidthResults>(TrackWidths(program, vectors));
+    if (memo) {
+        memo->program = program;
+        memo->vectors = vectors;
+        memo->results = results;
+    }
+    return results;
+}
+
 }  // namespace koble

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ struct TrackedInstruction {
     // (Unknown: not declared).
     RegisterWidth declaredAccumulator = RegisterWidth::Unknown;
     RegisterWidth declaredIndex = RegisterWidth::Unknown;
+
+    bool operator==(const TrackedInstruction&) const = default;
 };
 
 struct WidthResults {
@@ -72,6 +75,17 @@ struct WidthResults {
 struct ProgramVectors {
     std::array<std::uint16_t, 6> vectors{};
     bool fromTable = false;
+
+    bool operator==(const ProgramVectors&) const = default;
+};
+
+// The program last tracked and its widths, for a caller that assembles the
+// same program again and again (an editor's server, after a change of a
+// comment): the widths are a function of the program and the vectors alone.
+struct WidthMemo {
+    std::vector<TrackedInstruction> program;
+    ProgramVectors vectors;
+    std::shared_ptr<const WidthResults> results;
 };
 
 // The instructions of a program by address: the first one at each
@@ -96,5 +110,9 @@ std::int32_t MirroredAddress(std::int32_t address);
 constexpr int BitsOf(RegisterWidth w) { return w == RegisterWidth::Eight ? 8 : w == RegisterWidth::Sixteen ? 16 : 0; }
 
 WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const ProgramVectors& vectors);
+// The same, from memo when it holds this program and these vectors (and kept
+// there; memo may be null).
+std::shared_ptr<const WidthResults> TrackWidths(const std::vector<TrackedInstruction>& program,
+                                                const ProgramVectors& vectors, WidthMemo* memo);
 
 }  // namespace koble
