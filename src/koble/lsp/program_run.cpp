@@ -169,6 +169,8 @@ public:
     }
 
     void PassEnds(Context& ctx) override {
+        // The checks of the whole program come next: not for texts that are gone.
+        if (cancel_.load(std::memory_order_relaxed)) throw RunCancelled{};
         Forward(ctx, [&] { reports->PassEnds(ctx); });
         if (!final_ || !reports || !reports->state.widths) return;
         const WidthResults& widths = *reports->state.widths;
@@ -183,6 +185,7 @@ public:
     }
 
     void PassesEnded(Context& ctx) override {
+        if (cancel_.load(std::memory_order_relaxed)) throw RunCancelled{};
         TakeFields();
         facts_.symbols.clear();
         facts_.symbolIndex.clear();

@@ -494,7 +494,9 @@ private:
         if (e.generation != generation_) return;
         running_ = false;
         if (worker_.joinable()) worker_.join();
-        if (!e.result) return;  // cancelled: the next run is on its way
+        // Cancelled, or done before it saw that the texts changed meanwhile:
+        // what it found is of texts that are gone, and the next run is on its way.
+        if (!e.result || dirty_) return;
         last_ = e.result;
         Publish();
         AnswerPending();
