@@ -31,6 +31,12 @@ import subprocess
 import sys
 
 OPTION_SETS = [[], ["-l", "-$"], ["-d"], ["-z"], ["-p"], ["-f"]]
+# With --reports: the reports of the long options instead (diagnostics in each
+# form with the warnings, --strict, the depfile).
+REPORT_SETS = [["--diagnostics=gnu", "--warnings", "--color=never"],
+               ["--diagnostics=gnu", "--warnings", "--color=always", "--diagnostics-column-unit=byte"],
+               ["--diagnostics=json", "--warnings"], ["--diagnostics=sarif", "--warnings"],
+               ["--strict", "--warnings"], ["--diagnostics=gnu", "--no-diagnostics-caret", "-MD"]]
 # Copier scenarios of compare_send: a copier busy for 255 and 256 status reads
 # before each byte (once the link's limit, now well within its time limit), busy
 # for 1023 reads at the start, a port that cannot be opened, a copier that
@@ -77,6 +83,10 @@ def run_one(side, case, label, command, args):
     except subprocess.TimeoutExpired as e:
         status, out, err = "timeout", e.stdout or b"", e.stderr or b""
     out = MEMORY_LINE.sub(b"Memory available: <n>", out)
+    if CONFIG.get("reports"):
+        # The run's folder (which differs between the sides) as the reports may name it.
+        out = out.replace(folder.encode(), b"<folder>")
+        err = err.replace(folder.encode(), b"<folder>")
     return {"folder": folder, "status": status, "stdout": out, "stderr": err, "files": folder_state(folder)}
 
 
@@ -160,6 +170,7 @@ def main():
     p.add_argument("--new-send")
     p.add_argument("--jobs", type=int, default=8)
     p.add_argument("--show", type=int, default=5, help="differences printed in full")
+    p.add_argument("--reports", action="store_true", help="the option sets of the long options' reports")
     a = p.parse_args()
     for path in (a.old_koble, a.new_koble, a.old_send, a.new_send):
         if path is not None and not os.access(path, os.X_OK):
@@ -167,14 +178,15 @@ def main():
     CONFIG.update(cases=os.path.abspath(a.cases), work=os.path.abspath(a.work),
                   old_koble=os.path.abspath(a.old_koble), new_koble=os.path.abspath(a.new_koble),
                   old_send=a.old_send and os.path.abspath(a.old_send),
-                  new_send=a.new_send and os.path.abspath(a.new_send))
+                  new_send=a.new_send and os.path.abspath(a.new_send), reports=a.reports)
+    option_sets = REPORT_SETS if a.reports else OPTION_SETS
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
 
     cases = sorted(p.name[:-5] for p in pathlib.Path(a.cases).glob("*.args"))
     items = []
     for case in cases:
-        for i, options in enumerate(OPTION_SETS):
+        for i, options in enumerate(option_sets):
             items.append((case, "koble%d" % i, "koble", None, options))
         if a.old_send:
             for i, (scenario, options) in enumerate(SEND_SETS):
@@ -198,7 +210,7 @@ def main():
 
     n_koble = sum(1 for i in items if i[2] == "koble")
     print()
-    print("compared %d sources x %d option sets with koble (%d run pairs)" % (len(cases), len(OPTION_SETS), n_koble))
+    print("compared %d sources x %d option sets with koble (%d run pairs)" % (len(cases), len(option_sets), n_koble))
     if a.old_send:
         print("     and %d sources x %d copier scenarios with compare_send (%d run pairs)"
               % (len(cases), len(SEND_SETS), len(items) - n_koble))

@@ -28,7 +28,6 @@ std::string_view TargetOf(const ToolchainState& tc, const ProgramStatement& info
 SourceLocus Locus(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
     return LocusOf(ctx, tc, info.place);
 }
-const SourceLocus& Locus(const SourceLocus& place) { return place; }
 
 // The warnings of the whole program, given in the order of their statements.
 struct Finding {
@@ -39,9 +38,11 @@ struct Finding {
     std::vector<Diagnostic> notes;
 };
 using Findings = std::vector<Finding>;
-std::string FileLine(const SourceLocus& place) { return place.file + ":" + std::to_string(place.line); }
+std::string FileLine(const Context& ctx, ToolchainState& tc, const PlaceRef& place) {
+    return ShownName(ctx, tc, tc.placeFiles[place.file]) + ":" + std::to_string(place.line);
+}
 std::string FileLine(const Context& ctx, ToolchainState& tc, const ProgramStatement& info) {
-    return ShownName(ctx, tc, tc.placeFiles[info.place.file]) + ":" + std::to_string(info.place.line);
+    return FileLine(ctx, tc, info.place);
 }
 
 std::string Hex(std::int64_t value, int digits) {
@@ -95,7 +96,7 @@ std::string OriginText(const Context& ctx, ToolchainState& tc, const WidthOrigin
         case WidthOrigin::Kind::Call:
             return std::string(TextOf(tc, tc.programInfo[i])) + " at " + FileLine(ctx, tc, tc.programInfo[i]);
         case WidthOrigin::Kind::Declaration:
-            return "declared at " + FileLine(tc.declarationsUsed[i].place);
+            return "declared at " + FileLine(ctx, tc, tc.declarationsUsed[i].place);
         case WidthOrigin::Kind::Reset:
             return "the reset in emulation mode at " + FileLine(ctx, tc, tc.programInfo[i]);
         case WidthOrigin::Kind::None:
@@ -110,7 +111,7 @@ Diagnostic OriginNote(const Context& ctx, ToolchainState& tc, const WidthOrigin&
     const std::string reg = RegisterName(accumulator);
     switch (origin.kind) {
         case WidthOrigin::Kind::Declaration:
-            return NoteAt(Locus(tc.declarationsUsed[i].place),
+            return NoteAt(LocusOf(ctx, tc, tc.declarationsUsed[i].place),
                           "the declaration makes " + reg + " " + WidthName(w) + " wide");
         case WidthOrigin::Kind::Reset:
             return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
@@ -168,7 +169,7 @@ std::string NameOf(const ToolchainState& tc, std::size_t call, std::int32_t targ
 // A call site whose widths contradict the declared entry widths of its routine.
 void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out) {
     for (std::size_t entry = 0; entry < tc.program.size(); ++entry) {
-        const Declaration& d = tc.declarationsUsed[entry];
+        const Declaration d = tc.declarationsUsed[entry];
         if (!d.Any()) continue;
         for (const std::int32_t site : tc.widths->callers[entry]) {
             const auto c = static_cast<std::size_t>(site);
@@ -189,7 +190,7 @@ void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out)
                                       Warning::RegisterWidth,
                                       Locus(ctx, tc, tc.programInfo[c]),
                                       text,
-                                      {NoteAt(Locus(d.place), "the entry widths are declared here")}});
+                                      {NoteAt(LocusOf(ctx, tc, d.place), "the entry widths are declared here")}});
             }
         }
     }

@@ -156,8 +156,7 @@ void ReadLineDeclaration(Context& ctx, ToolchainState& tc) {
         return;
     }
     tc.pendingDeclaration = d;
-    const SourceLocus locus = StatementLocus(ctx, tc);
-    tc.pendingDeclaration.place = locus;
+    tc.pendingDeclaration.place = CurrentPlace(ctx, tc);
 }
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }

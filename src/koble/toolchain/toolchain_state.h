@@ -66,7 +66,7 @@ struct ProgramStatement {
 struct Declaration {
     RegisterWidth accumulator = RegisterWidth::Unknown;
     RegisterWidth index = RegisterWidth::Unknown;
-    SourceLocus place;
+    PlaceRef place;
     bool Any() const { return accumulator != RegisterWidth::Unknown || index != RegisterWidth::Unknown; }
 };
 
