@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProjectFileName = "koble.toml";
+// What the client is asked to watch when it can be asked.
+constexpr const char* kWatchedFiles[] = {"**/*.asm", "**/*.inc", "**/koble.toml"};
 
 struct Event {
     enum Kind { Message, Malformed, End, AnalysisDone };
@@ -235,7 +237,7 @@ private:
             Reply(id, nullptr);
             return false;
         }
-        if (method == "initialized") return false;
+        if (method == "initialized") return Initialized(), false;
         if (method == "textDocument/didOpen") return DidOpen(params);
         if (method == "textDocument/didChange") return DidChange(params);
         if (method == "textDocument/didSave") return Changed(), false;
@@ -268,6 +270,17 @@ private:
         if (offered && offered->is_array())
             for (const Json& e : *offered)
                 if (e == "utf-8") encoding_ = PositionEncoding::Utf8;
+        watchFiles_ = false;
+        if (params.contains("capabilities") && params["capabilities"].is_object()) {
+            const Json& caps = params["capabilities"];
+            if (caps.contains("workspace") && caps["workspace"].is_object()) {
+                const Json& ws = caps["workspace"];
+                if (ws.contains("didChangeWatchedFiles") && ws["didChangeWatchedFiles"].is_object()) {
+                    const Json& watched = ws["didChangeWatchedFiles"];
+                    watchFiles_ = watched.contains("dynamicRegistration") && watched["dynamicRegistration"] == true;
+                }
+            }
+        }
         std::string root;
         if (params.contains("rootUri") && params["rootUri"].is_string())
             root = PathOfUri(params["rootUri"].get<std::string>());
@@ -305,6 +318,22 @@ private:
         return Json{{"capabilities", caps}, {"serverInfo", {{"name", "koble"}}}};
     }
 
+    // The client is asked to tell of changes to the files a run may read
+    // that are not open: sources, included files and the project file.
+    void Initialized() {
+        if (!watchFiles_) return;
+        Json watchers = Json::array();
+        for (const char* pattern : kWatchedFiles) watchers.push_back({{"globPattern", pattern}});
+        Send(Json{{"jsonrpc", "2.0"},
+                  {"id", "koble-watch-files"},
+                  {"method", "client/registerCapability"},
+                  {"params",
+                   {{"registrations",
+                     Json::array({{{"id", "koble-watch-files"},
+                                   {"method", "workspace/didChangeWatchedFiles"},
+                                   {"registerOptions", {{"watchers", watchers}}}}})}}}});
+    }
+
     void ReadProject() {
         settings_ = ProjectSettings{};
         const std::string file = root_ + "/" + kProjectFileName;
@@ -313,8 +342,12 @@ private:
         std::ostringstream text;
         text << in.rdbuf();
         settings_ = ReadProjectSettings(text.str(), root_);
-        for (const std::string& problem : settings_.problems)
-            Notify("window/logMessage", {{"type", 2}, {"message", std::string(kProjectFileName) + ": " + problem}});
+        // Shown as well as logged, as the command line shows its warnings.
+        for (const std::string& problem : settings_.problems) {
+            const std::string text = std::string(kProjectFileName) + ": " + problem;
+            Notify("window/logMessage", {{"type", 2}, {"message", text}});
+            Notify("window/showMessage", {{"type", 2}, {"message", text}});
+        }
     }
 
     static std::string DocumentUri(const Json& params) {
@@ -575,6 +608,7 @@ private:
     bool initialized_ = false;
     bool shutdown_ = false;
     PositionEncoding encoding_ = PositionEncoding::Utf16;
+    bool watchFiles_ = false;  // the client registers file watchers when asked
     std::string root_;
     ProjectSettings settings_;
     std::map<std::string, Document> documents_;  // by URI
