@@ -11,13 +11,13 @@ namespace {
 
 // What separates operands: the evaluator's delimiters and operators, the
 // group and addressing punctuation, and the blank of the keyword operators.
-constexpr std::string_view Separators = "&*+./|~-<>()[],#; ";
-constexpr std::array<bool, 256> SeparatorTable = [] {
+constexpr std::string_view kSeparators = "&*+./|~-<>()[],#; ";
+constexpr std::array<bool, 256> kSeparatorTable = [] {
     std::array<bool, 256> table{};
-    for (const char c : Separators) table[static_cast<unsigned char>(c)] = true;
+    for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
-bool IsSeparator(char c) { return SeparatorTable[static_cast<unsigned char>(c)]; }
+bool IsSeparator(char c) { return kSeparatorTable[static_cast<unsigned char>(c)]; }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 

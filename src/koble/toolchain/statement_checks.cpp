@@ -191,7 +191,7 @@ bool HoldsLongName(std::string_view text) {
     std::size_t run = 0;
     for (const char c : text) {
         run = IsNameCharacter(c) ? run + 1 : 0;
-        if (run >= SymbolNameLength) return true;
+        if (run >= kSymbolNameLength) return true;
     }
     return false;
 }
@@ -200,7 +200,7 @@ void CheckNames(Context& ctx, ToolchainState& tc) {
     const Statement& stmt = ctx.source.statement;
     const std::string_view label = stmt.label.view();
     if (!label.empty() && IsNameStart(label.front()) && !ctx.directives.InterruptTableMode) CheckName(ctx, tc, label);
-    if (stmt.operand.size() < SymbolNameLength || !HoldsLongName(stmt.operand.view())) return;
+    if (stmt.operand.size() < kSymbolNameLength || !HoldsLongName(stmt.operand.view())) return;
     const MnemonicRow* row = RowOf(ctx);
     // INCSRC, INCBIN, NAME and the like take a file name or a text.
     if (row != nullptr && row->opcodeClass == kDirectiveClass && !IsDataList(DirectiveKindOf(stmt.mnemonic.view())) &&
