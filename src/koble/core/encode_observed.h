@@ -10,11 +10,12 @@ namespace koble {
 // Runs encode, which fills StatementBytes and byteCount from the statement's
 // fields and its operand evaluations alone and returns a code, or lets the
 // observer replay what it gave before while that still holds. A statement
-// without operand costs less to encode than to replay.
+// without operand is remembered too: then a later pass replays it without
+// its handler.
 template <typename Encode>
-int EncodeObserved(Context& ctx, const Statement& stmt, Encode&& encode) {
+int EncodeObserved(Context& ctx, const Statement& /*stmt*/, Encode&& encode) {
     ReuseObserver* const observer = ctx.observer;
-    if (observer == nullptr || stmt.operand.empty()) return encode();
+    if (observer == nullptr) return encode();
     int code = 0;
     if (observer->ReplayOrBeginEncoding(ctx, code)) return code;
     code = encode();

@@ -60,7 +60,35 @@ std::size_t WordsOf(std::uint32_t packed) {
     return EntryWords(HeaderWords(packed), ReadCountOf(packed), ByteCountOf(packed));
 }
 
+// An inline word: the bytes in bits 0-23, byte count (24-25), exclusions (26-28).
+constexpr unsigned kInlineExclusionShift = 26;
+static_assert(kInlineExclusionShift + kExclusionBits <= 30, "an inline word lies below kInlineLimit");
+
 }  // namespace
+
+bool EncodingMemo::Inlinable(bool locationRead, int code, const Context& ctx, const SymbolReads& reads) {
+    return !locationRead && code == 0 && reads.usable && reads.count == 0 && ctx.output.byteCount >= 0 &&
+           ctx.output.byteCount <= 3;
+}
+
+std::uint32_t EncodingMemo::InlineWord(const Context& ctx) {
+    const auto& bytes = ctx.output.StatementBytes;
+    const std::int32_t byteCount = ctx.output.byteCount;
+    const std::uint32_t all =
+        bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16;
+    return (all & ((1u << (8 * byteCount)) - 1)) | static_cast<std::uint32_t>(byteCount) << 24 |
+           PackExclusions(ctx.encoder.exclusions) << kInlineExclusionShift;
+}
+
+void EncodingMemo::ReplayInline(std::uint32_t word, Context& ctx) {
+    // All three: the bytes past the count are nobody's.
+    auto& bytes = ctx.output.StatementBytes;
+    bytes[0] = static_cast<std::uint8_t>(word);
+    bytes[1] = static_cast<std::uint8_t>(word >> 8);
+    bytes[2] = static_cast<std::uint8_t>(word >> 16);
+    ctx.output.byteCount = static_cast<std::int32_t>((word >> 24) & 3u);
+    ctx.encoder.exclusions = UnpackExclusions((word >> kInlineExclusionShift) & 7u);
+}
 
 bool EncodingMemo::Replay(Ref ref, Context& ctx, int& code) const {
     const std::uint32_t* w = words_.Word(ref);

@@ -34,6 +34,17 @@ public:
     Ref Store(Ref old, std::int32_t locationCounter, bool locationRead, int code, const Context& ctx,
               const SymbolReads& reads);
 
+    // An encoding that read nothing (no symbol, no anonymous level, not the
+    // LocationCounter), ended with code 0 and made at most 3 bytes holds in
+    // every later pass: it is kept whole in a word below kInlineLimit (the
+    // statement's memo word), not in the arena. Most such statements are
+    // instructions without operand, a third of a program.
+    static constexpr std::uint32_t kInlineLimit = 1u << 30;
+    static bool Inlinable(bool locationRead, int code, const Context& ctx, const SymbolReads& reads);
+    static std::uint32_t InlineWord(const Context& ctx);
+    // Sets the statement bytes, byte count and exclusions of an inline word.
+    static void ReplayInline(std::uint32_t word, Context& ctx);
+
     std::size_t Bytes() const { return words_.Bytes(); }
     void Clear() { words_.Clear(); }
 

@@ -17,9 +17,12 @@ struct RememberedStatement {
     // memo marks a remembered encoding: instructions and data lists keep
     // one, other statements a chain of evaluations, so one word holds either.
     static constexpr std::uint32_t kEncoding = 0x80000000u;
+    // With kEncoding: the encoding is held in the word itself (EncodingMemo's inline word).
+    static constexpr std::uint32_t kInlineEncoding = 0x40000000u;
     std::int16_t hints[2] = {-1, -1};  // the records its label and operand found (-1: none yet)
     // The head of its chain of remembered evaluations, or its remembered
-    // encoding | kEncoding (0: nothing yet).
+    // encoding | kEncoding, or an inline encoding | kEncoding | kInlineEncoding
+    // (0: nothing yet).
     std::uint32_t memo = 0;
 };
 

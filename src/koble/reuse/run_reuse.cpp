@@ -12,6 +12,9 @@ namespace koble {
 // The mark of an encoding lies above every ref either memo gives.
 static_assert(EvaluationMemo::kArenaBytes / 4 < RememberedStatement::kEncoding &&
               EncodingMemo::kArenaBytes / 4 < RememberedStatement::kEncoding);
+// An encoding's ref lies below the inline mark, and an inline word as well.
+static_assert(EncodingMemo::kArenaBytes / 4 < RememberedStatement::kInlineEncoding &&
+              EncodingMemo::kInlineLimit <= RememberedStatement::kInlineEncoding);
 
 bool RunReuse::Recall(std::string_view operand, std::int32_t& value, int& code) {
     // Only a statement's memo word may hold an encoding; no link in a chain does.
@@ -68,13 +71,20 @@ bool RunReuse::ReplayOrBeginEncoding(Context& ctx, int& code) {
     if (encoding_ == nullptr) return false;
     const std::uint32_t held = *encoding_;
     if ((held & RememberedStatement::kEncoding) != 0) {
+        const bool inline_ = (held & RememberedStatement::kInlineEncoding) != 0;
         if (!check_) {
+            if (inline_) {
+                EncodingMemo::ReplayInline(held, ctx);
+                code = 0;
+                return true;
+            }
             if (encodings_.Replay(held & ~RememberedStatement::kEncoding, ctx, code)) return true;
         } else {
             // Replayed aside, then encoded anew and compared in EndEncoding.
             const Replayed before = Capture(ctx, 0);
             int replayedCode = 0;
-            if (encodings_.Replay(held & ~RememberedStatement::kEncoding, ctx, replayedCode)) {
+            if (inline_) EncodingMemo::ReplayInline(held, ctx);
+            if (inline_ || encodings_.Replay(held & ~RememberedStatement::kEncoding, ctx, replayedCode)) {
                 heldEncoding_ = Capture(ctx, replayedCode);
                 encodingHeld_ = true;
                 Restore(ctx, before);
@@ -101,9 +111,15 @@ void RunReuse::EndEncoding(Context& ctx, int code) {
     }
     link_ = savedLink_;
     encodingReads = nullptr;
+    if (EncodingMemo::Inlinable(locationRead, code, ctx, reads_)) {
+        *encoding_ = RememberedStatement::kEncoding | RememberedStatement::kInlineEncoding | EncodingMemo::InlineWord(ctx);
+        return;
+    }
     const std::uint32_t held = *encoding_;
-    const EncodingMemo::Ref old =
-        (held & RememberedStatement::kEncoding) != 0 ? held & ~RememberedStatement::kEncoding : 0;
+    const EncodingMemo::Ref old = (held & RememberedStatement::kEncoding) != 0 &&
+                                          (held & RememberedStatement::kInlineEncoding) == 0
+                                      ? held & ~RememberedStatement::kEncoding
+                                      : 0;
     const EncodingMemo::Ref kept = encodings_.Store(old, encodingLocation_, locationRead, code, ctx, reads_);
     if (kept != 0) *encoding_ = kept | RememberedStatement::kEncoding;
 }

@@ -49,8 +49,13 @@ public:
     // it, when it still holds and ended without error: StatementBytes,
     // byteCount and the size exclusions. False changes nothing.
     bool ReplayStatement(Context& ctx, const RememberedStatement& statement) {
-        if (!remember_ || (statement.memo & RememberedStatement::kEncoding) == 0) return false;
-        return encodings_.ReplayClean(statement.memo & ~RememberedStatement::kEncoding, ctx);
+        const std::uint32_t memo = statement.memo;
+        if (!remember_ || (memo & RememberedStatement::kEncoding) == 0) return false;
+        if ((memo & RememberedStatement::kInlineEncoding) != 0) {
+            EncodingMemo::ReplayInline(memo, ctx);
+            return true;
+        }
+        return encodings_.ReplayClean(memo & ~RememberedStatement::kEncoding, ctx);
     }
     bool Checking() const { return check_; }
 
