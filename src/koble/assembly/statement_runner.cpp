@@ -1,5 +1,6 @@
 #include "assembly/statement_runner.h"
 
+#include <optional>
 #include <string>
 
 #include "assembly/listing_sink.h"
@@ -112,9 +113,9 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     ctx.output.byteCount = 0;
     ++s.StatementInLine;
     RememberedStatement* remembered = nullptr;
-    // Under the checking mode: the early replay's result, compared with the whole way's.
-    bool replayedAside = false;
-    RunReuse::Replayed replayed;
+    // Under the checking mode: the early replay's result, compared with the
+    // whole way's (made only then: it is the size of StatementBytes).
+    std::optional<RunReuse::Replayed> replayed;
     const int splitCode = split.Code();
     if (tools.reuse && splitCode <= 0) {
         remembered =
@@ -134,7 +135,6 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
                 const RunReuse::Replayed before = RunReuse::Capture(ctx, 0);
                 if (tools.reuse->ReplayStatement(ctx, *remembered)) {
                     replayed = RunReuse::Capture(ctx, 0);
-                    replayedAside = true;
                     RunReuse::Restore(ctx, before);
                 }
             }
@@ -156,7 +156,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     } else if (remembered) {
         ReuseScope scope(ctx, *tools.reuse, *remembered);
         const int handlerCode = RunHandler(ctx);
-        if (replayedAside) tools.reuse->CheckAgainst(ctx, replayed, handlerCode, "statement");
+        if (replayed) tools.reuse->CheckAgainst(ctx, *replayed, handlerCode, "statement");
         code = KeepWithinAddressSpace(ctx, handlerCode);
         errorClass = HandlerClass;
     } else {

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -38,10 +39,17 @@ static_assert(PreparedSource::kBlockLines * 255 <= 0xFFFF,
 // The splitter's codes fit SplitResult::code, the rows SplitResult::row.
 static_assert(kMnemonicRowCount <= static_cast<int>(PreparedSource::SplitResult::kRowNone), "a row in a byte");
 
-// The rows of SRC and INCSRC, whose files may be prepared ahead.
+// The rows of SRC and INCSRC, whose files may be prepared ahead: a table
+// made once, since every statement with an operand asks.
 bool IsIncludeSourceRow(std::int16_t row) {
+    static const std::array<bool, kMnemonicRowCount> kIncludeRows = [] {
+        std::array<bool, kMnemonicRowCount> rows{};
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = DirectiveKindOf(MnemonicTable[i].word) == DirectiveKind::IncludeSource;
+        return rows;
+    }();
     if (row < 0 || row >= kMnemonicRowCount) return false;
-    return DirectiveKindOf(MnemonicTable[static_cast<std::size_t>(row)].word) == DirectiveKind::IncludeSource;
+    return kIncludeRows[static_cast<std::size_t>(row)];
 }
 
 // The file name an INCSRC operand gives (its quotes removed), as far as a
