@@ -1,6 +1,6 @@
 #include "assembly/statement_runner.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "assembly/listing_sink.h"
@@ -114,8 +114,9 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
     ++s.StatementInLine;
     RememberedStatement* remembered = nullptr;
     // Under the checking mode: the early replay's result, compared with the
-    // whole way's (made only then: it is the size of StatementBytes).
-    std::optional<RunReuse::Replayed> replayed;
+    // whole way's (made only then: it is the size of StatementBytes, which
+    // even an empty std::optional would clear for every statement).
+    std::unique_ptr<RunReuse::Replayed> replayed;
     const int splitCode = split.Code();
     if (tools.reuse && splitCode <= 0) {
         remembered =
@@ -134,7 +135,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
             } else {
                 const RunReuse::Replayed before = RunReuse::Capture(ctx, 0);
                 if (tools.reuse->ReplayStatement(ctx, *remembered)) {
-                    replayed = RunReuse::Capture(ctx, 0);
+                    replayed = std::make_unique<RunReuse::Replayed>(RunReuse::Capture(ctx, 0));
                     RunReuse::Restore(ctx, before);
                 }
             }
