@@ -39,22 +39,32 @@ struct Encoded {
     int firstByte;
 };
 
+// The same fault in an instruction without operand, whose encoding reads
+// nothing and is kept in the statement's memo word itself.
+int FaultyNop(koble::Context& ctx) {
+    auto& bytes = ctx.output.StatementBytes;
+    bytes[0] = 0xEA;
+    bytes[1] = 0xEA;
+    ctx.output.byteCount = ctx.directives.BaseDepth == 0 ? 1 : 2;
+    return 0;
+}
+
 // Encodes the statement through the observer twice: once with BaseDepth 0
 // (remembered), once with BaseDepth 1 (replayed, or worked out anew).
-Encoded SecondEncoding(bool check) {
+Encoded SecondEncoding(bool check, bool withOperand = true) {
     std::ostringstream out, err;
     koble::Context ctx(out, err);
     EXPECT_EQ(koble::AllocateSymbolPool(ctx, koble::SymbolPoolSize), 0);
     koble::RunReuse reuse(ctx, true, check);
     koble::RememberedStatement record;
     koble::Statement stmt;
-    stmt.mnemonic = "LDA";
-    stmt.operand = "$12";
+    stmt.mnemonic = withOperand ? "LDA" : "NOP";
+    if (withOperand) stmt.operand = "$12";
     for (int depth = 0; depth < 2; ++depth) {
         ctx.directives.BaseDepth = depth;
         ctx.output.byteCount = 0;
         koble::ReuseScope scope(ctx, reuse, record);
-        koble::EncodeObserved(ctx, stmt, [&] { return FaultyLda(ctx); });
+        koble::EncodeObserved(ctx, stmt, [&] { return withOperand ? FaultyLda(ctx) : FaultyNop(ctx); });
     }
     const Encoded e{ctx.output.byteCount, ctx.output.StatementBytes[0]};
     koble::ReleaseSymbolPool(ctx);
@@ -78,6 +88,19 @@ TEST(ReplayCheck, StaleEncodingStopsTheRunUnderIt) {
     }
 }
 
+TEST(ReplayCheck, StaleEncodingWithoutOperandIsReplayedAndCaught) {
+    const Encoded silent = SecondEncoding(false, false);
+    EXPECT_EQ(silent.byteCount, 1);  // the stale one-byte form, from the memo word
+    try {
+        SecondEncoding(true, false);
+        FAIL() << "the difference went unnoticed";
+    } catch (const koble::RuntimeIoError& e) {
+        EXPECT_EQ(e.whatFailed, "replay check");
+        EXPECT_NE(e.reason.find("EA (1 bytes)"), std::string::npos) << e.reason;
+        EXPECT_NE(e.reason.find("EA EA (2 bytes)"), std::string::npos) << e.reason;
+    }
+}
+
 // With the real rules the checking mode finds nothing: whole runs give what
 // they give without it, on sources that replay encodings, evaluations and
 // whole statements (the four-line BASE source among them).
@@ -86,6 +109,8 @@ TEST(ReplayCheck, RealRulesPassTheCheck) {
         " ORG $8000\n LDA $12\n BASE $2000\n NOP\n",
         " ORG $8000\nL1 LDA L2+1\n LDX #L2-L1\n BRA L1\n DW L2*2,L1\nL2 NOP\n JSR L1\n BASE $7E0000\n LDA L2\n END\n",
         " ORG $8000\n-  DEX\n BNE -\n BEQ +\n LDA (L3+2),Y\n+ RTS\nL3 = $1234\n DB <L3,>L3\n",
+        // Encodings that read nothing, kept in the memo word, before and after a size change.
+        " ORG $8000\n NOP\n DB 1,2,3\n LDA #$12\n LDA L4\n CLC\n XCE\n DB 4\n DEC\nL4 = $123456\n TAX\n",
     };
     for (const char* source : sources) {
         SCOPED_TRACE(source);
