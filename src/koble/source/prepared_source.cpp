@@ -153,12 +153,18 @@ constexpr std::size_t kPartBytes = 512u << 10;
 // parts of at least this size, so that pass 1 starts on the first while the
 // others are prepared. One made ahead by the prefetch is made whole.
 constexpr std::size_t kSmallPartBytes = 64u << 10;
+// The first parts of a source the statement loop waits for are smaller,
+// each half as large again as the one before, from this size: pass 1 waits
+// only for the first (a few hundred lines), and each later part is mostly
+// ready by the time pass 1 reaches it, since preparing a line takes a
+// worker about as long as assembling it takes pass 1.
+constexpr std::size_t kFirstPartBytes = 16u << 10;
 constexpr std::size_t kMaxParts = 1u << 16;  // Block::part
 constexpr unsigned kMaxWorkers = 4;
 // Every source is cut into parts of at most kPartBytes and up to a block of
 // lines more, whose fields take at most 8 bytes for each byte read (a tab becomes
 // up to 8 spaces) and 255 for a line: within SplitResult's field offsets.
-static_assert(kMaxParts * kPartBytes > PreparedSource::kMaxSize, "parts of kPartBytes");
+static_assert((kMaxParts - 8) * kPartBytes > PreparedSource::kMaxSize, "parts of kPartBytes, after a few smaller ones");
 static_assert(8 * kPartBytes + 255 * PreparedSource::kBlockLines + kFieldPadding <=
                   PreparedSource::SplitResult::kOffsetMask,
               "field offsets in 23 bits");
@@ -180,7 +186,8 @@ PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identi
     // Parts end after a line and hold whole blocks of lines, but the last.
     bounds_.push_back(0);
     firstLine_.push_back(0);
-    for (std::size_t at = partBytes; at < data.size(); at = bounds_.back() + partBytes) {
+    std::size_t nextPart = awaited && data.size() > partBytes ? std::min(kFirstPartBytes, partBytes) : partBytes;
+    for (std::size_t at = nextPart; at < data.size(); at = bounds_.back() + nextPart) {
         const void* nl = std::memchr(data.data() + at, '\n', data.size() - at);
         if (!nl) break;
         std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(nl) - data.data()) + 1;
@@ -194,6 +201,7 @@ PreparedSource::PreparedSource(FileContents contents, const FileIdentity& identi
         if (cut >= data.size() || lines % kBlockLines != 0) break;
         bounds_.push_back(cut);
         firstLine_.push_back(firstLine_.back() + lines);
+        nextPart = std::min(nextPart + nextPart / 2, partBytes);
     }
     bounds_.push_back(data.size());
     firstLine_.push_back(firstLine_.back() + CountLines(data, bounds_[bounds_.size() - 2], data.size()));
