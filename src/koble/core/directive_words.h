@@ -93,17 +93,48 @@ constexpr std::array<std::uint64_t, DirectiveWords.size()> PackedKeys() {
 }
 inline constexpr std::array<std::uint64_t, DirectiveWords.size()> kPackedKeys = PackedKeys();
 
+// The packed keys in an open-addressing table of kSlots, so that a word is
+// found (or not) in a probe or two rather than by a comparison per word:
+// every statement's mnemonic field is looked up here.
+inline constexpr std::size_t kSlots = 128;
+constexpr std::size_t SlotOf(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 57);  // the top 7 bits
+}
+struct KeySlots {
+    std::array<std::int8_t, kSlots> word{};  // the index into DirectiveWords, or -1
+};
+constexpr KeySlots MakeKeySlots() {
+    KeySlots t{};
+    for (auto& w : t.word) w = -1;
+    for (std::size_t i = 0; i < kPackedKeys.size(); ++i) {
+        if (kPackedKeys[i] == 0) continue;
+        std::size_t slot = SlotOf(kPackedKeys[i]);
+        // The first of two equal words wins, as in the list's order.
+        bool known = false;
+        while (t.word[slot] >= 0) {
+            if (kPackedKeys[static_cast<std::size_t>(t.word[slot])] == kPackedKeys[i]) known = true;
+            slot = (slot + 1) % kSlots;
+        }
+        if (!known) t.word[slot] = static_cast<std::int8_t>(i);
+    }
+    return t;
+}
+inline constexpr KeySlots kKeySlots = MakeKeySlots();
+
 }  // namespace directive_words_detail
 
 // The class of a mnemonic field, compared whole (DirectiveKind::None for any
-// other word); a packed integer comparison per row.
+// other word): its packed key looked up in the table of keys.
 constexpr DirectiveKind DirectiveKindOf(std::string_view word) {
     if (word.empty()) return DirectiveKind::None;
     if (word.size() <= 7) {
+        using namespace directive_words_detail;
         const std::uint64_t key = PackWord(word);
-        for (std::size_t i = 0; i < directive_words_detail::kPackedKeys.size(); ++i)
-            if (directive_words_detail::kPackedKeys[i] == key) return DirectiveWords[i].kind;
-        return DirectiveKind::None;
+        for (std::size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
+            const std::int8_t i = kKeySlots.word[slot];
+            if (i < 0) return DirectiveKind::None;
+            if (kPackedKeys[static_cast<std::size_t>(i)] == key) return DirectiveWords[static_cast<std::size_t>(i)].kind;
+        }
     }
     for (const DirectiveWord& w : DirectiveWords)
         if (w.word == word) return w.kind;
@@ -124,8 +155,24 @@ constexpr bool TakesNumbers(DirectiveKind k) {
            k == DirectiveKind::Assignment;
 }
 
+// The table finds every word the list holds, as the list's first match gives it.
+constexpr bool EveryWordFound() {
+    for (const DirectiveWord& w : DirectiveWords) {
+        DirectiveKind first = DirectiveKind::None;
+        for (const DirectiveWord& v : DirectiveWords)
+            if (v.word == w.word) {
+                first = v.kind;
+                break;
+            }
+        if (DirectiveKindOf(w.word) != first) return false;
+    }
+    return true;
+}
+static_assert(EveryWordFound());
 static_assert(DirectiveKindOf("DC.B") == DirectiveKind::DefineBytes);
 static_assert(DirectiveKindOf("INTERRUPTS") == DirectiveKind::Interrupts);
 static_assert(DirectiveKindOf("ORGX") == DirectiveKind::None);
+static_assert(DirectiveKindOf("LDA") == DirectiveKind::None && DirectiveKindOf("DC.") == DirectiveKind::None &&
+              DirectiveKindOf("INCSRCX") == DirectiveKind::None && DirectiveKindOf("D") == DirectiveKind::None);
 
 }  // namespace koble
