@@ -199,6 +199,9 @@ std::size_t EndWithoutSpaces(const std::uint64_t (&space)[4], std::size_t from, 
 int SplitFieldsUnquoted(std::string_view& line, StatementFields& fields, const LineMarks& m) {
     constexpr std::uint64_t kClear = ~std::uint64_t{0};
     const std::string_view text = line;
+    // [from, to) within text: every position here comes from the marks of
+    // text and lies in [0, size], so no check of substr is needed.
+    auto piece = [&](std::size_t from, std::size_t to) { return std::string_view(text.data() + from, to - from); };
     const std::size_t begin = NextBit(m.space, 0, text.size(), kClear);
     const std::size_t end = EndWithoutSpaces(m.space, begin, text.size());
     // The statement ends at the first ":" behind its first character, unless a ";" comes first.
@@ -207,14 +210,14 @@ int SplitFieldsUnquoted(std::string_view& line, StatementFields& fields, const L
         const std::size_t colon = NextBit(m.colon, begin + 1, end);
         if (colon < NextBit(m.semicolon, begin, end)) stop = colon;
     }
-    line = stop < end ? text.substr(stop + 1, end - stop - 1) : std::string_view();
+    line = stop < end ? piece(stop + 1, end) : std::string_view();
     std::size_t from = begin, to = stop;
     if (to - from == 1 && text[from] == ':') to = from;
     to = EndWithoutSpaces(m.space, from, to);
     auto done = [&] {
         if (from == to) return true;
         if (text[from] != ';') return false;
-        fields.comment = text.substr(from, to - from);
+        fields.comment = piece(from, to);
         return true;
     };
     if (done()) return 0;
@@ -222,12 +225,12 @@ int SplitFieldsUnquoted(std::string_view& line, StatementFields& fields, const L
     for (int f = 0; f < 3; ++f) {
         // The first character belongs to the field whatever it is.
         const std::size_t fieldEnd = NextBit(m.fieldEnd, from + 1, to);
-        *firstThree[f] = text.substr(from, fieldEnd - from);
+        *firstThree[f] = piece(from, fieldEnd);
         from = NextBit(m.space, fieldEnd, to, kClear);
         if (f < 2 && done()) return 0;
     }
     if (from == to) return 0;
-    fields.comment = text.substr(from, to - from);
+    fields.comment = piece(from, to);
     return text[from] == ';' ? 0 : SplitterCode::TooManyFields;
 }
 
