@@ -99,9 +99,20 @@ void PrepareLines(std::string_view data, std::size_t begin, std::size_t end, std
             if (prefetch && !fields.operand.empty() && IsIncludeSourceRow(row))
                 prefetch->Request(IncludedName(fields.operand));
             const std::string_view parts[4] = {fields.label, fields.mnemonic, fields.operand, fields.comment};
+            // The kept fields back to back, the room made once.
+            const int kept = keepComments ? 4 : 3;
+            std::size_t length = 0;
             for (int f = 0; f < 4; ++f) {
                 split.fieldLength[f] = static_cast<std::uint8_t>(parts[f].size());
-                if (f < 3 || keepComments) part.fields.insert(part.fields.end(), parts[f].begin(), parts[f].end());
+                if (f < kept) length += parts[f].size();
+            }
+            const std::size_t at = part.fields.size();
+            part.fields.resize(at + length);
+            char* out = part.fields.data() + at;
+            for (int f = 0; f < kept; ++f) {
+                if (parts[f].empty()) continue;
+                std::memcpy(out, parts[f].data(), parts[f].size());
+                out += parts[f].size();
             }
             part.statements.push_back(split);
             ++line.statementCount;
