@@ -1,11 +1,13 @@
 #include "lsp/server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -466,7 +468,11 @@ private:
         for (const auto& [uri, d] : documents_)
             texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
         std::vector<std::tuple<std::vector<std::string>, std::string, WidthMemo*>> programs;
-        for (const std::string& main : MainSources()) {
+        const std::vector<std::string> mains = MainSources();
+        // The widths of programs no longer assembled are let go.
+        for (auto it = widthMemos_.begin(); it != widthMemos_.end();)
+            it = std::find(mains.begin(), mains.end(), it->first) == mains.end() ? widthMemos_.erase(it) : std::next(it);
+        for (const std::string& main : mains) {
             std::string name = main;
             // Inside the project's folder the source is named as the command line there would name it.
             if (name.rfind(root_ + "/", 0) == 0) name = name.substr(root_.size() + 1);
