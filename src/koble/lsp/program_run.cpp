@@ -54,8 +54,8 @@ std::string_view Cut(std::string_view name) { return name.substr(0, kSymbolNameL
 
 class Collector final : public DiagnosticObserver, public AnalysisHooks {
 public:
-    Collector(ProgramFacts& facts, const std::atomic<bool>& cancel, WidthMemo* widths)
-        : facts_(facts), cancel_(cancel), widths_(widths) {
+    Collector(ProgramFacts& facts, const std::atomic<bool>& cancel, LastRun* last)
+        : facts_(facts), cancel_(cancel), last_(last) {
         watcher = this;
         objectBytes = &object_;
     }
@@ -64,12 +64,17 @@ public:
         final_ = IsWritingPass(ctx.run.pass);
         // Before the final pass nothing is kept but what the reports keep.
         seesEveryEarlierStatement = reports && reports->seesEveryEarlierStatement;
-        if (reports) reports->state.widthMemo = widths_;
+        if (reports && last_) reports->state.widthMemo = &last_->widths;
         if (final_) {
             facts_.statements.clear();
             fields_.clear();
             fieldsAt_.clear();
             lineFileKnown_ = false;
+            if (last_) {
+                facts_.statements.reserve(last_->statements);
+                fieldsAt_.reserve(last_->statements);
+                fields_.reserve(last_->fieldBytes);
+            }
             facts_.bytes.clear();
             facts_.anonymous.clear();
             facts_.includes.clear();
@@ -272,6 +277,10 @@ private:
 
     // The fields of the final pass's statements, once it has ended.
     void TakeFields() {
+        if (last_) {
+            last_->statements = facts_.statements.size();
+            last_->fieldBytes = fields_.size();
+        }
         auto text = std::make_shared<const std::string>(std::move(fields_));
         fields_.clear();
         const std::string_view all(*text);
@@ -297,7 +306,7 @@ private:
     std::string lineFileName_;
     bool lineFileKnown_ = false;
     const std::atomic<bool>& cancel_;
-    WidthMemo* widths_;
+    LastRun* last_;
     CountingSink object_;
     bool final_ = false;
     std::uint32_t lineFile_ = 0;
@@ -314,14 +323,14 @@ private:
 }  // namespace
 
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
-                                            FileSystem& files, const std::atomic<bool>& cancel, WidthMemo* widths) {
+                                            FileSystem& files, const std::atomic<bool>& cancel, LastRun* last) {
     ProgramFacts facts;
     facts.mainPath = mainPath;
     GrowingText errorText;
     DiscardedText consoleText;
     std::ostream errors(&errorText);
     std::ostream console(&consoleText);
-    Collector collector(facts, cancel, widths);
+    Collector collector(facts, cancel, last);
     try {
         facts.status = AnalyseProgram(args, console, errors, files, collector);
     } catch (const RunCancelled&) {

@@ -11,16 +11,24 @@
 
 #include "core/file_system.h"
 #include "lsp/program_facts.h"
+#include "toolchain/width_tracker.h"
 
 namespace koble {
 
-struct WidthMemo;
+// What a program's last run leaves for its next one: its register widths,
+// and how many statements and bytes of fields it kept (room for as many is
+// made at once).
+struct LastRun {
+    WidthMemo widths;
+    std::size_t statements = 0;
+    std::size_t fieldBytes = 0;
+};
 
 // Assembles the program that args name (mainPath is its main source,
-// absolute); nothing when cancel was set while it ran. widths (may be null)
-// holds the register widths of the program's last run, and then this one's.
+// absolute); nothing when cancel was set while it ran. last (may be null)
+// holds what the program's last run left, and then what this one leaves.
 std::optional<ProgramFacts> AssembleProgram(const std::vector<std::string>& args, const std::string& mainPath,
                                             FileSystem& files, const std::atomic<bool>& cancel,
-                                            WidthMemo* widths = nullptr);
+                                            LastRun* last = nullptr);
 
 }  // namespace koble

@@ -20,7 +20,6 @@
 #include "lsp/message_stream.h"
 #include "lsp/program_run.h"
 #include "lsp/project_file.h"
-#include "toolchain/width_tracker.h"
 
 namespace koble {
 
@@ -467,19 +466,19 @@ private:
         DocumentTexts texts;
         for (const auto& [uri, d] : documents_)
             texts.byPath[d.path] = {d.text, d.version * 1000 + static_cast<std::int64_t>(changeCount_ % 1000)};
-        std::vector<std::tuple<std::vector<std::string>, std::string, WidthMemo*>> programs;
+        std::vector<std::tuple<std::vector<std::string>, std::string, LastRun*>> programs;
         const std::vector<std::string> mains = MainSources();
-        // The widths of programs no longer assembled are let go.
-        for (auto it = widthMemos_.begin(); it != widthMemos_.end();)
-            it = std::find(mains.begin(), mains.end(), it->first) == mains.end() ? widthMemos_.erase(it) : std::next(it);
+        // What programs no longer assembled left is let go.
+        for (auto it = lastRuns_.begin(); it != lastRuns_.end();)
+            it = std::find(mains.begin(), mains.end(), it->first) == mains.end() ? lastRuns_.erase(it) : std::next(it);
         for (const std::string& main : mains) {
             std::string name = main;
             // Inside the project's folder the source is named as the command line there would name it.
             if (name.rfind(root_ + "/", 0) == 0) name = name.substr(root_.size() + 1);
             // Made here, never while a run may use them.
-            std::unique_ptr<WidthMemo>& memo = widthMemos_[main];
-            if (!memo) memo = std::make_unique<WidthMemo>();
-            programs.emplace_back(ProgramParameters(settings_, name), main, memo.get());
+            std::unique_ptr<LastRun>& last = lastRuns_[main];
+            if (!last) last = std::make_unique<LastRun>();
+            programs.emplace_back(ProgramParameters(settings_, name), main, last.get());
         }
         running_ = true;
         const std::uint64_t generation = ++generation_;
@@ -491,11 +490,11 @@ private:
                 auto analysis = std::make_shared<Analysis>();
                 analysis->texts = texts;
                 bool cancelled = false;
-                for (const auto& [args, main, widths] : programs) {
+                for (const auto& [args, main, last] : programs) {
                     OverlayFileSystem files(texts);
                     std::optional<ProgramFacts> facts;
                     try {
-                        facts = AssembleProgram(args, main, files, *cancel, widths);
+                        facts = AssembleProgram(args, main, files, *cancel, last);
                     } catch (const std::exception& e) {
                         ProgramFacts failed;
                         failed.mainPath = main;
@@ -626,8 +625,8 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::thread worker_;
     std::shared_ptr<Analysis> last_;
-    // Per main source, the register widths of its last run (used by the run under way alone).
-    std::map<std::string, std::unique_ptr<WidthMemo>> widthMemos_;
+    // Per main source, what its last run left (used by the run under way alone).
+    std::map<std::string, std::unique_ptr<LastRun>> lastRuns_;
     std::set<std::string> published_;
     std::vector<PendingRequest> pending_;
 };
