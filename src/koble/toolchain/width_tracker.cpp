@@ -57,6 +57,25 @@ Flow FlowOf(const TrackedInstruction& ins) {
 // The instructions that change the carry other than SEC, CLC, REP, SEP, XCE, PLP.
 constexpr std::array<std::string_view, 9> CarryWords = {"ADC", "SBC", "CMP", "CPX", "CPY", "ASL", "LSR", "ROL", "ROR"};
 
+// A word of three characters as one number (0: another length), so that
+// every instruction's word is compared with the table above cheaply.
+constexpr std::uint32_t PackedWord(std::string_view w) {
+    if (w.size() != 3) return 0;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 | static_cast<unsigned char>(w[2]);
+}
+constexpr std::array<std::uint32_t, CarryWords.size()> kPackedCarryWords = [] {
+    std::array<std::uint32_t, CarryWords.size()> packed{};
+    for (std::size_t k = 0; k < CarryWords.size(); ++k) packed[k] = PackedWord(CarryWords[k]);
+    return packed;
+}();
+static_assert(PackedWord("ROR") == kPackedCarryWords[8]);
+
+bool ChangesCarry(std::string_view word) {
+    const std::uint32_t key = PackedWord(word);
+    return key != 0 && std::find(kPackedCarryWords.begin(), kPackedCarryWords.end(), key) != kPackedCarryWords.end();
+}
+
 // A flag's value on a path. Entry: what it was when the routine was
 // entered (the routine's parameter).
 enum class Bit : std::uint8_t { None, Clear, Set, Unknown, Entry };
@@ -171,7 +190,7 @@ struct Walk {
     explicit Walk(const std::vector<TrackedInstruction>& p)
         : program(p), byAddress(p), changesCarry(p.size(), false), firstSlot(p.size(), -1), reached(p.size(), false) {
         for (std::size_t i = 0; i < p.size(); ++i)
-            changesCarry[i] = std::find(CarryWords.begin(), CarryWords.end(), p[i].word) != CarryWords.end();
+            changesCarry[i] = ChangesCarry(p[i].word);
     }
 
     std::int32_t Find(std::int32_t address) const { return byAddress.Find(address); }
