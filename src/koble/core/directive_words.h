@@ -101,7 +101,7 @@ constexpr std::size_t SlotOf(std::uint64_t key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 57);  // the top 7 bits
 }
 struct KeySlots {
-    std::array<std::int8_t, kSlots> word{};  // the index into DirectiveWords, or -1
+    std::array<std::int16_t, kSlots> word{};  // the index into DirectiveWords, or -1
 };
 constexpr KeySlots MakeKeySlots() {
     KeySlots t{};
@@ -115,7 +115,7 @@ constexpr KeySlots MakeKeySlots() {
             if (kPackedKeys[static_cast<std::size_t>(t.word[slot])] == kPackedKeys[i]) known = true;
             slot = (slot + 1) % kSlots;
         }
-        if (!known) t.word[slot] = static_cast<std::int8_t>(i);
+        if (!known) t.word[slot] = static_cast<std::int16_t>(i);
     }
     return t;
 }
@@ -131,7 +131,7 @@ constexpr DirectiveKind DirectiveKindOf(std::string_view word) {
         using namespace directive_words_detail;
         const std::uint64_t key = PackWord(word);
         for (std::size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
-            const std::int8_t i = kKeySlots.word[slot];
+            const std::int16_t i = kKeySlots.word[slot];
             if (i < 0) return DirectiveKind::None;
             if (kPackedKeys[static_cast<std::size_t>(i)] == key) return DirectiveWords[static_cast<std::size_t>(i)].kind;
         }
