@@ -127,7 +127,7 @@ int RunStatement(Context& ctx, const PassTools& tools, const PreparedSource& fil
         // the long options' checks, the trace) takes the whole way.
         if (split.fieldLength[0] == 0 && !ctx.directives.InterruptTableMode &&
             (!ctx.diagnostics || !(IsWritingPass(ctx.run.pass) ? ctx.diagnostics->seesEveryStatement
-                                                                : ctx.diagnostics->seesEveryEarlierStatement)) &&
+                                                               : ctx.diagnostics->seesEveryEarlierStatement)) &&
             !ctx.run.options.internalDebugging) {
             if (!tools.reuse->Checking()) {
                 if (tools.reuse->ReplayStatement(ctx, *remembered))

@@ -133,7 +133,8 @@ constexpr DirectiveKind DirectiveKindOf(std::string_view word) {
         for (std::size_t slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
             const std::int16_t i = kKeySlots.word[slot];
             if (i < 0) return DirectiveKind::None;
-            if (kPackedKeys[static_cast<std::size_t>(i)] == key) return DirectiveWords[static_cast<std::size_t>(i)].kind;
+            if (kPackedKeys[static_cast<std::size_t>(i)] == key)
+                return DirectiveWords[static_cast<std::size_t>(i)].kind;
         }
     }
     for (const DirectiveWord& w : DirectiveWords)

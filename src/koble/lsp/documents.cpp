@@ -72,7 +72,8 @@ std::vector<std::size_t> LineStarts(std::string_view text) {
     const char* const end = begin + text.size();
     for (const char* at = begin; at < end;) {
         // A search for a byte, not a text: no terminator is involved.
-        const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));  // NOLINT(bugprone-not-null-terminated-result)
+        const void* nl =
+            std::memchr(at, '\n', static_cast<std::size_t>(end - at));  // NOLINT(bugprone-not-null-terminated-result)
         if (nl == nullptr) break;
         at = static_cast<const char*>(nl) + 1;
         starts.push_back(static_cast<std::size_t>(at - begin));

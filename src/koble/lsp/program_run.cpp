@@ -170,7 +170,7 @@ public:
         } else if (!label.empty()) {
             firstDefinition_.emplace(std::string(Cut(label)), index);
         }
-        facts_.statements.push_back(std::move(fact));
+        facts_.statements.push_back(fact);
     }
 
     void PassEnds(Context& ctx) override {

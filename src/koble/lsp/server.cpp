@@ -329,10 +329,9 @@ private:
                   {"id", "koble-watch-files"},
                   {"method", "client/registerCapability"},
                   {"params",
-                   {{"registrations",
-                     Json::array({{{"id", "koble-watch-files"},
-                                   {"method", "workspace/didChangeWatchedFiles"},
-                                   {"registerOptions", {{"watchers", watchers}}}}})}}}});
+                   {{"registrations", Json::array({{{"id", "koble-watch-files"},
+                                                    {"method", "workspace/didChangeWatchedFiles"},
+                                                    {"registerOptions", {{"watchers", watchers}}}}})}}}});
     }
 
     void ReadProject() {
@@ -553,7 +552,8 @@ private:
             if (!any && !published_.count(path) && !IsOpen(path)) continue;
             if (any) nowWithDiagnostics.insert(path);
             // The message as Notify would write it, the list as it is.
-            std::string message = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)";
+            std::string message =
+                R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":)";
             message += list;
             message += R"(,"uri":)";
             message += Json(UriOf(path)).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -112,14 +112,15 @@ void RunReuse::EndEncoding(Context& ctx, int code) {
     link_ = savedLink_;
     encodingReads = nullptr;
     if (EncodingMemo::Inlinable(locationRead, code, ctx, reads_)) {
-        *encoding_ = RememberedStatement::kEncoding | RememberedStatement::kInlineEncoding | EncodingMemo::InlineWord(ctx);
+        *encoding_ =
+            RememberedStatement::kEncoding | RememberedStatement::kInlineEncoding | EncodingMemo::InlineWord(ctx);
         return;
     }
     const std::uint32_t held = *encoding_;
-    const EncodingMemo::Ref old = (held & RememberedStatement::kEncoding) != 0 &&
-                                          (held & RememberedStatement::kInlineEncoding) == 0
-                                      ? held & ~RememberedStatement::kEncoding
-                                      : 0;
+    const EncodingMemo::Ref old =
+        (held & RememberedStatement::kEncoding) != 0 && (held & RememberedStatement::kInlineEncoding) == 0
+            ? held & ~RememberedStatement::kEncoding
+            : 0;
     const EncodingMemo::Ref kept = encodings_.Store(old, encodingLocation_, locationRead, code, ctx, reads_);
     if (kept != 0) *encoding_ = kept | RememberedStatement::kEncoding;
 }

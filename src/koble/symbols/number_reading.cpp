@@ -79,7 +79,6 @@ bool ForEachToken(std::string_view expression, Visit visit) {
     return grouped;
 }
 
-
 // Whether the expression's one operand stands alone (no other operand, no
 // group around it), worked out only when a number needs to know.
 class Standing {

@@ -92,8 +92,7 @@ void NotePassError(Context& ctx, ToolchainState& tc, int code, int errorClass, s
 void PassErrorsAtStatementDone(Context& ctx, ToolchainState& tc) {
     if (Modern(tc)) {
         const std::string name = DefinedName(ctx);
-        if (!name.empty() && !tc.firstDefinitions.count(name))
-            tc.firstDefinitions.emplace(name, CurrentPlace(ctx, tc));
+        if (!name.empty() && !tc.firstDefinitions.count(name)) tc.firstDefinitions.emplace(name, CurrentPlace(ctx, tc));
     }
     if (!IsWritingPass(ctx.run.pass)) return;
     if (!tc.heldErrors.empty()) {

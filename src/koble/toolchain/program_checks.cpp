@@ -117,9 +117,8 @@ Diagnostic OriginNote(const Context& ctx, ToolchainState& tc, const WidthOrigin&
             return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
                           "the processor starts here in emulation mode, with 8-bit registers");
         case WidthOrigin::Kind::Call:
-            return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
-                          std::string(TextOf(tc, tc.programInfo[i])) + " returns with " + reg + " " + WidthName(w) +
-                              " wide");
+            return NoteAt(Locus(ctx, tc, tc.programInfo[i]), std::string(TextOf(tc, tc.programInfo[i])) +
+                                                                 " returns with " + reg + " " + WidthName(w) + " wide");
         default:
             return NoteAt(Locus(ctx, tc, tc.programInfo[i]),
                           std::string(TextOf(tc, tc.programInfo[i])) + " makes " + reg + " " + WidthName(w) + " wide");
@@ -183,8 +182,8 @@ void CheckDeclaredEntries(const Context& ctx, ToolchainState& tc, Findings& out)
                 DirectTarget(tc.program[c], target);
                 const std::string text = std::string(TextOf(tc, tc.programInfo[c])) + " with " +
                                          RegisterName(accumulator) + " " + WidthName(known.width) + " wide (" +
-                                         OriginText(ctx, tc, known.origin) + "), but " +
-                                         NameOf(tc, c, target) + " declares " + WidthName(declared) +
+                                         OriginText(ctx, tc, known.origin) + "), but " + NameOf(tc, c, target) +
+                                         " declares " + WidthName(declared) +
                                          " on entry; set the width before the call";
                 out.push_back(Finding{tc.programInfo[c].ordinal,
                                       Warning::RegisterWidth,
@@ -212,8 +211,7 @@ void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
         const std::int32_t value = info.targetValue & 0xFFFFFF;
         if (!targetName.empty() && info.targetIsLabel && writtenShort) {
             const std::string name(targetName);
-            const bool sizeRuleMadeLong =
-                ins.size == 4 && ReadSizeSuffix(MnemonicOf(tc, info)) != SizeSuffix::SuffixL;
+            const bool sizeRuleMadeLong = ins.size == 4 && ReadSizeSuffix(MnemonicOf(tc, info)) != SizeSuffix::SuffixL;
             if (sizeRuleMadeLong && (call || Bank(value) != Bank(ins.address))) {
                 const std::string longWord = call ? "JSL" : "JML";
                 std::string text = std::string(TextOf(tc, info)) + ": " + name + " is at " + Hex(value, 6) +
@@ -245,13 +243,14 @@ void CheckFarCalls(const Context& ctx, ToolchainState& tc, Findings& out) {
             if (!wrong) continue;
             const ProgramStatement& ret = tc.programInfo[static_cast<std::size_t>(r)];
             const std::string calleeName = NameOf(tc, i, target);
-            const std::string text = op == 0x22 ? std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTS (" +
-                                                      FileLine(ctx, tc, ret) +
-                                                      "), which pulls two of the three bytes that JSL pushes; end it "
-                                                      "with RTL"
-                                                : std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTL (" +
-                                                      FileLine(ctx, tc, ret) +
-                                                      "), which pulls three bytes where JSR pushed two; call it with JSL";
+            const std::string text = op == 0x22
+                                         ? std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTS (" +
+                                               FileLine(ctx, tc, ret) +
+                                               "), which pulls two of the three bytes that JSL pushes; end it "
+                                               "with RTL"
+                                         : std::string(TextOf(tc, info)) + ": " + calleeName + " returns with RTL (" +
+                                               FileLine(ctx, tc, ret) +
+                                               "), which pulls three bytes where JSR pushed two; call it with JSL";
             out.push_back(Finding{info.ordinal,
                                   Warning::FarCall,
                                   Locus(ctx, tc, info),

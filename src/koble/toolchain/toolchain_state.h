@@ -108,8 +108,8 @@ struct ToolchainState {
     // (programInfo[i] says where instruction i stands).
     std::vector<TrackedInstruction> program;
     std::vector<ProgramStatement> programInfo;
-    std::string programText;                // the texts of programInfo, one after another
-    std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
+    std::string programText;                     // the texts of programInfo, one after another
+    std::vector<Declaration> declarationsUsed;   // per instruction (none: Any() false)
     std::shared_ptr<const WidthResults> widths;  // null: not tracked
     WidthMemo* widthMemo = nullptr;              // the last run's, when a caller keeps one
     // A declaration in a comment waits for the next instruction.

@@ -189,8 +189,7 @@ struct Walk {
 
     explicit Walk(const std::vector<TrackedInstruction>& p)
         : program(p), byAddress(p), changesCarry(p.size(), false), firstSlot(p.size(), -1), reached(p.size(), false) {
-        for (std::size_t i = 0; i < p.size(); ++i)
-            changesCarry[i] = ChangesCarry(p[i].word);
+        for (std::size_t i = 0; i < p.size(); ++i) changesCarry[i] = ChangesCarry(p[i].word);
     }
 
     std::int32_t Find(std::int32_t address) const { return byAddress.Find(address); }
@@ -205,7 +204,8 @@ struct Walk {
         return slots.back().state;
     }
     const State& StoredState(std::size_t k, std::int32_t i) const {
-        for (std::int32_t s = firstSlot[static_cast<std::size_t>(i)]; s >= 0; s = slots[static_cast<std::size_t>(s)].next)
+        for (std::int32_t s = firstSlot[static_cast<std::size_t>(i)]; s >= 0;
+             s = slots[static_cast<std::size_t>(s)].next)
             if (slots[static_cast<std::size_t>(s)].context == k) return slots[static_cast<std::size_t>(s)].state;
         throw std::out_of_range("no state of the instruction in the context");
     }
@@ -472,7 +472,8 @@ AddressIndex::AddressIndex(const std::vector<TrackedInstruction>& program) {
 
 std::int32_t AddressIndex::Find(std::int32_t address) const {
     const std::int32_t mirrored = MirroredAddress(address);
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<std::int32_t, std::int32_t>{mirrored, -1});
+    const auto it =
+        std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<std::int32_t, std::int32_t>{mirrored, -1});
     return it != sorted_.end() && it->first == mirrored ? it->second : -1;
 }
 
