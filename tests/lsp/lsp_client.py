@@ -104,3 +104,24 @@ class LspClient:
 
 def uri_of(path):
     return "file://" + os.path.abspath(path)
+
+
+class Checks:
+    """The checks of one test script: each failure is printed and kept, so
+    that a run shows all of them, and the script ends with the summary."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+            print("FAIL:", what)
+
+    def summary(self):
+        """Prints the outcome; the script's exit status."""
+        if self.failures:
+            print("%d check(s) failed" % len(self.failures))
+            return 1
+        print("all checks passed")
+        return 0

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lsp_client import LspClient, uri_of  # noqa: E402
+from lsp_client import Checks, LspClient, uri_of  # noqa: E402
 
 # Long enough that a run takes a good while in any build.
 FILLER_LINES = 120000
@@ -31,12 +31,7 @@ def messages(diagnostics):
 def main():
     koble = os.path.abspath(sys.argv[1])
     work = tempfile.mkdtemp(prefix="koble-lsp-restart-")
-    failures = []
-
-    def check(condition, what):
-        if not condition:
-            failures.append(what)
-            print("FAIL:", what)
+    check = Checks()
 
     path = os.path.join(work, "main.asm")
     with open(path, "w") as f:
@@ -92,10 +87,7 @@ def main():
         if c.proc.poll() is None:
             c.proc.kill()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("all checks passed")
+    sys.exit(check.summary())
 
 
 if __name__ == "__main__":

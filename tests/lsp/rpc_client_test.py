@@ -13,15 +13,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lsp_client import LspClient, uri_of  # noqa: E402
+from lsp_client import Checks, LspClient, uri_of  # noqa: E402
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+check = Checks()
 
 
 def pos(line, character):
@@ -243,11 +237,7 @@ def main():
         if c.proc.poll() is None:
             c.proc.kill()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return check.summary()
 
 
 if __name__ == "__main__":

@@ -12,15 +12,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lsp_client import LspClient, uri_of  # noqa: E402
+from lsp_client import Checks, LspClient, uri_of  # noqa: E402
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+check = Checks()
 
 
 def start(koble, folder, watch):
@@ -86,10 +80,7 @@ def main():
         stop(c)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("all checks passed")
+    sys.exit(check.summary())
 
 
 if __name__ == "__main__":
