@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/mnemonic_table.h"
+
 namespace koble {
 
 namespace {
@@ -57,23 +59,19 @@ Flow FlowOf(const TrackedInstruction& ins) {
 // The instructions that change the carry other than SEC, CLC, REP, SEP, XCE, PLP.
 constexpr std::array<std::string_view, 9> CarryWords = {"ADC", "SBC", "CMP", "CPX", "CPY", "ASL", "LSR", "ROL", "ROR"};
 
-// A word of three characters as one number (0: another length), so that
-// every instruction's word is compared with the table above cheaply.
-constexpr std::uint32_t PackedWord(std::string_view w) {
-    if (w.size() != 3) return 0;
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 | static_cast<unsigned char>(w[2]);
-}
-constexpr std::array<std::uint32_t, CarryWords.size()> kPackedCarryWords = [] {
-    std::array<std::uint32_t, CarryWords.size()> packed{};
-    for (std::size_t k = 0; k < CarryWords.size(); ++k) packed[k] = PackedWord(CarryWords[k]);
+// The table above as packed words (core's PackWord), so that every
+// instruction's word is compared with it as integers.
+constexpr std::array<std::uint64_t, CarryWords.size()> kPackedCarryWords = [] {
+    std::array<std::uint64_t, CarryWords.size()> packed{};
+    for (std::size_t k = 0; k < CarryWords.size(); ++k) packed[k] = PackWord(CarryWords[k]);
     return packed;
 }();
-static_assert(PackedWord("ROR") == kPackedCarryWords[8]);
 
 bool ChangesCarry(std::string_view word) {
-    const std::uint32_t key = PackedWord(word);
-    return key != 0 && std::find(kPackedCarryWords.begin(), kPackedCarryWords.end(), key) != kPackedCarryWords.end();
+    // Longer words pack only their last seven characters: never one of these.
+    if (word.size() != 3) return false;
+    const std::uint64_t key = PackWord(word);
+    return std::find(kPackedCarryWords.begin(), kPackedCarryWords.end(), key) != kPackedCarryWords.end();
 }
 
 // A flag's value on a path. Entry: what it was when the routine was
