@@ -102,28 +102,106 @@ Flags Join(const Flags& a, const Flags& b) {
     return Flags{Join(a.m, b.m), Join(a.x, b.x), Join(a.c, b.c), Join(a.e, b.e)};
 }
 
+// One flag value as a number, for hashing.
+std::uint64_t Packed(const Value& v) {
+    return (std::uint64_t{static_cast<std::uint8_t>(v.bit)} << 40) |
+           (std::uint64_t{static_cast<std::uint8_t>(v.origin.kind)} << 32) |
+           static_cast<std::uint32_t>(v.origin.instruction);
+}
+
+// The flags PHP saved on the paths, as stacks shared by every state that
+// holds them: equal stacks are one entry, so a state copies and compares its
+// stack as a number (a path behind a PHP with no PLP carries a deep one).
+class SavedStacks {
+public:
+    static constexpr std::int32_t kEmpty = -1;
+
+    std::size_t Depth(std::int32_t s) const { return s < 0 ? 0 : nodes_[static_cast<std::size_t>(s)].depth; }
+    const Flags& Top(std::int32_t s) const { return nodes_[static_cast<std::size_t>(s)].top; }
+    std::int32_t Below(std::int32_t s) const { return nodes_[static_cast<std::size_t>(s)].below; }
+
+    std::int32_t Push(std::int32_t below, const Flags& top) {
+        const Key key{{Packed(top.m), Packed(top.x), Packed(top.c), Packed(top.e)}, below};
+        const auto [it, fresh] = index_.try_emplace(key, static_cast<std::int32_t>(nodes_.size()));
+        if (fresh) nodes_.push_back(Node{top, below, static_cast<std::uint32_t>(Depth(below) + 1)});
+        return it->second;
+    }
+
+    // The stack without its bottom entry.
+    std::int32_t DropBottom(std::int32_t s) {
+        std::vector<Flags> entries = TopDown(s);
+        entries.pop_back();
+        return Build(entries);
+    }
+
+    // Entry by entry, of two stacks of one depth.
+    std::int32_t Join(std::int32_t a, std::int32_t b) {
+        if (a == b) return a;
+        const std::uint64_t pair = (std::uint64_t{static_cast<std::uint32_t>(a)} << 32) | static_cast<std::uint32_t>(b);
+        if (const auto it = joins_.find(pair); it != joins_.end()) return it->second;
+        std::vector<Flags> entries = TopDown(a);
+        const std::vector<Flags> other = TopDown(b);
+        for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = koble::Join(entries[k], other[k]);
+        const std::int32_t joined = Build(entries);
+        joins_.emplace(pair, joined);
+        return joined;
+    }
+
+private:
+    struct Node {
+        Flags top;
+        std::int32_t below;
+        std::uint32_t depth;
+    };
+    struct Key {
+        std::array<std::uint64_t, 4> top;
+        std::int32_t below;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            std::uint64_t h = static_cast<std::uint32_t>(k.below);
+            for (const std::uint64_t v : k.top) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+
+    std::vector<Flags> TopDown(std::int32_t s) const {
+        std::vector<Flags> entries;
+        for (; s >= 0; s = Below(s)) entries.push_back(Top(s));
+        return entries;
+    }
+    std::int32_t Build(const std::vector<Flags>& topDown) {
+        std::int32_t s = kEmpty;
+        for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) s = Push(s, *it);
+        return s;
+    }
+
+    std::vector<Node> nodes_;
+    std::unordered_map<Key, std::int32_t, KeyHash> index_;
+    std::unordered_map<std::uint64_t, std::int32_t> joins_;
+};
+
 struct State {
     bool reached = false;
+    bool savedUnknown = false;                // the paths met with other saves
+    std::int32_t saved = SavedStacks::kEmpty;  // by PHP, the last on top
     Flags flags;
-    std::vector<Flags> saved;   // by PHP, the last on top
-    bool savedUnknown = false;  // the paths met with other saves
     bool operator==(const State& o) const {
         return reached == o.reached && flags == o.flags && saved == o.saved && savedUnknown == o.savedUnknown;
     }
 };
 
-State Join(const State& a, const State& b) {
+State Join(const State& a, const State& b, SavedStacks& stacks) {
     if (!a.reached) return b;
     if (!b.reached) return a;
     State s;
     s.reached = true;
     s.flags = Join(a.flags, b.flags);
-    if (a.savedUnknown || b.savedUnknown || a.saved.size() != b.saved.size()) {
+    if (a.savedUnknown || b.savedUnknown || stacks.Depth(a.saved) != stacks.Depth(b.saved))
         s.savedUnknown = true;
-    } else {
-        s.saved.resize(a.saved.size());
-        for (std::size_t i = 0; i < a.saved.size(); ++i) s.saved[i] = Join(a.saved[i], b.saved[i]);
-    }
+    else
+        s.saved = stacks.Join(a.saved, b.saved);
     return s;
 }
 
@@ -184,6 +262,8 @@ struct Walk {
     std::unordered_map<std::int32_t, std::size_t> routineOf;  // entry instruction: context
     std::deque<std::pair<std::size_t, std::int32_t>> work;
     std::vector<bool> reached;
+    // What After, a const look, saves by PHP joins the shared stacks too.
+    mutable SavedStacks stacks;
 
     explicit Walk(const std::vector<TrackedInstruction>& p)
         : program(p), byAddress(p), changesCarry(p.size(), false), firstSlot(p.size(), -1), reached(p.size(), false) {
@@ -237,9 +317,9 @@ struct Walk {
     void Propagate(std::size_t k, std::int32_t i, const State& incoming) {
         if (i < 0) return;
         State& stored = StateOf(k, i);
-        State joined = Join(stored, incoming);
+        State joined = Join(stored, incoming, stacks);
         if (joined == stored) return;
-        stored = std::move(joined);
+        stored = joined;
         reached[static_cast<std::size_t>(i)] = true;
         work.emplace_back(k, i);
     }
@@ -288,12 +368,12 @@ struct Walk {
             f.e = Value{newE, here};
             f.c = Value{newC, here};
         } else if (op == 0x08 && ins.size == 1) {  // PHP
-            if (s.saved.size() == kMaxSavedFlags) s.saved.erase(s.saved.begin());
-            s.saved.push_back(f);
+            if (stacks.Depth(s.saved) == kMaxSavedFlags) s.saved = stacks.DropBottom(s.saved);
+            s.saved = stacks.Push(s.saved, f);
         } else if (op == 0x28 && ins.size == 1) {  // PLP
-            if (!s.saved.empty() && !s.savedUnknown) {
-                const Flags back = s.saved.back();
-                s.saved.pop_back();
+            if (s.saved != SavedStacks::kEmpty && !s.savedUnknown) {
+                const Flags back = stacks.Top(s.saved);
+                s.saved = stacks.Below(s.saved);
                 auto restore = [&](Value& v, const Value& from) {
                     v = from;
                     if (v.bit == Bit::Set || v.bit == Bit::Clear) v.origin = here;
@@ -303,7 +383,7 @@ struct Walk {
                 restore(f.c, back.c);
             } else {
                 // What the caller pushed, or paths that disagree.
-                if (!s.saved.empty()) s.saved.pop_back();
+                if (s.saved != SavedStacks::kEmpty) s.saved = stacks.Below(s.saved);
                 f.m = f.x = f.c = Value{Bit::Unknown, {}};
             }
             ForceEmulation(f, here);
