@@ -280,6 +280,10 @@ void RecordInstruction(Context& ctx, ToolchainState& tc, const MnemonicRow& row,
     tc.programInfo.push_back(info);
 }
 
+bool TracksProgram(const ToolchainState& tc) {
+    return WarningOn(tc, Warning::RegisterWidth) || WarningOn(tc, Warning::FarCall);
+}
+
 }  // namespace
 
 void BeginStatementChecks(Context& ctx, ToolchainState& tc) {
@@ -291,6 +295,11 @@ void BeginStatementChecks(Context& ctx, ToolchainState& tc) {
     tc.programInfo.clear();
     tc.programText.clear();
     tc.declarationsUsed.clear();
+    if (TracksProgram(tc)) {
+        tc.program.reserve(tc.earlierPassLines);
+        tc.programInfo.reserve(tc.earlierPassLines);
+        tc.declarationsUsed.reserve(tc.earlierPassLines);
+    }
     tc.pendingDeclaration = Declaration{};
     tc.declarationFile.clear();
     tc.declarationLine = 0;
@@ -305,7 +314,7 @@ void StatementBeginsChecks(Context& ctx, ToolchainState& tc) {
 void CheckStatement(Context& ctx, ToolchainState& tc, int code, bool handled) {
     if (!IsWritingPass(ctx.run.pass)) return;
     ++tc.statementOrdinal;
-    const bool program = WarningOn(tc, Warning::RegisterWidth) || WarningOn(tc, Warning::FarCall);
+    const bool program = TracksProgram(tc);
     if (program) ReadLineDeclaration(ctx, tc);
     if (!handled) return;
     if (WarningOn(tc, Warning::NameClash)) CheckNames(ctx, tc);

@@ -1,5 +1,7 @@
 #include "toolchain/toolchain_observer.h"
 
+#include <algorithm>
+
 #include "platform/dos_files.h"
 #include "platform/system_file_system.h"
 #include "source/include_lookup.h"
@@ -111,7 +113,10 @@ void ToolchainObserver::StatementDone(Context& ctx, int code, bool handled) {
 }
 
 void ToolchainObserver::PassEnds(Context& ctx) {
-    if (!IsWritingPass(ctx.run.pass)) return;
+    if (!IsWritingPass(ctx.run.pass)) {
+        state.earlierPassLines = static_cast<std::size_t>(std::max(ctx.source.LineCount, 0));
+        return;
+    }
     PassErrorsAtFinalPassEnd(ctx, state);
     if (state.checkStatements) CheckProgram(ctx, state);
 }

@@ -110,6 +110,9 @@ struct ToolchainState {
     std::vector<ProgramStatement> programInfo;
     std::string programText;                     // the texts of programInfo, one after another
     std::vector<Declaration> declarationsUsed;   // per instruction (none: Any() false)
+    // The lines the last pass before the final one read: room for as many
+    // instructions is made before the final pass (a line holds one, mostly).
+    std::size_t earlierPassLines = 0;
     std::shared_ptr<const WidthResults> widths;  // null: not tracked
     WidthMemo* widthMemo = nullptr;              // the last run's, when a caller keeps one
     // A declaration in a comment waits for the next instruction.
