@@ -259,16 +259,37 @@ struct Walk {
         Flags concreteEntry;
     };
     std::vector<Context> contexts;
-    std::unordered_map<std::int32_t, std::size_t> routineOf;  // entry instruction: context
+    // Per instruction: the context of the routine it begins, -1: none.
+    std::vector<std::int64_t> routineOf;
     std::deque<std::pair<std::size_t, std::int32_t>> work;
     std::vector<bool> reached;
     // What After, a const look, saves by PHP joins the shared stacks too.
     mutable SavedStacks stacks;
 
+    // Per instruction: the one behind it without a gap, and the one its
+    // direct target is (-1: none), worked out once rather than at each step.
+    std::vector<std::int32_t> next;
+    std::vector<std::int32_t> targetOf;
+
     explicit Walk(const std::vector<TrackedInstruction>& p)
-        : program(p), byAddress(p), changesCarry(p.size(), false), firstSlot(p.size(), -1), reached(p.size(), false) {
-        for (std::size_t i = 0; i < p.size(); ++i) changesCarry[i] = ChangesCarry(p[i].word);
+        : program(p),
+          byAddress(p),
+          changesCarry(p.size(), false),
+          firstSlot(p.size(), -1),
+          routineOf(p.size(), -1),
+          reached(p.size(), false),
+          next(p.size(), -1),
+          targetOf(p.size(), -1) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            changesCarry[i] = ChangesCarry(p[i].word);
+            next[i] = NextOf(static_cast<std::int32_t>(i));
+            std::int32_t target = 0;
+            if (DirectTarget(p[i], target)) targetOf[i] = Find(target);
+        }
     }
+
+    // The routine context that instruction i begins, -1: none.
+    std::int64_t RoutineAt(std::int32_t i) const { return i < 0 ? -1 : routineOf[static_cast<std::size_t>(i)]; }
 
     std::int32_t Find(std::int32_t address) const { return byAddress.Find(address); }
 
@@ -289,7 +310,8 @@ struct Walk {
     }
 
     // The instruction behind i, when it follows without a gap.
-    std::int32_t Next(std::int32_t i) const {
+    std::int32_t Next(std::int32_t i) const { return next[static_cast<std::size_t>(i)]; }
+    std::int32_t NextOf(std::int32_t i) const {
         const auto n = static_cast<std::size_t>(i) + 1;
         if (n >= program.size()) return -1;
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
@@ -414,15 +436,14 @@ struct Walk {
     State After(std::size_t k, std::int32_t i) const {
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
         State s = Effective(k, i);
-        std::int32_t target = 0;
         switch (FlowOf(ins)) {
             case Flow::Next:
                 ApplyEffect(s, i);
                 break;
             case Flow::Call: {
-                const std::int32_t callee = DirectTarget(ins, target) ? Find(target) : -1;
-                const auto r = callee < 0 ? routineOf.end() : routineOf.find(callee);
-                if (r != routineOf.end() && contexts[r->second].returns) return AfterCall(s, contexts[r->second], i);
+                const std::int64_t r = RoutineAt(targetOf[static_cast<std::size_t>(i)]);
+                if (r >= 0 && contexts[static_cast<std::size_t>(r)].returns)
+                    return AfterCall(s, contexts[static_cast<std::size_t>(r)], i);
                 s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
                 break;
             }
@@ -438,8 +459,6 @@ struct Walk {
     void Step(std::size_t k, std::int32_t i) {
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
         State s = Effective(k, i);
-        std::int32_t target = 0;
-        const bool direct = DirectTarget(ins, target);
         switch (FlowOf(ins)) {
             case Flow::Next:
                 ApplyEffect(s, i);
@@ -447,24 +466,23 @@ struct Walk {
                 break;
             case Flow::Branch:
                 Propagate(k, Next(i), s);
-                if (direct) Propagate(k, Find(target), s);
+                Propagate(k, targetOf[static_cast<std::size_t>(i)], s);
                 break;
             case Flow::Always:
-                if (direct) Propagate(k, Find(target), s);
+                Propagate(k, targetOf[static_cast<std::size_t>(i)], s);
                 break;
             case Flow::Computed:
             case Flow::Stop:
                 break;
             case Flow::Call: {
-                const std::int32_t callee = direct ? Find(target) : -1;
-                const auto r = callee < 0 ? routineOf.end() : routineOf.find(callee);
-                if (r == routineOf.end()) {
+                const std::int64_t r = RoutineAt(targetOf[static_cast<std::size_t>(i)]);
+                if (r < 0) {
                     // Code the tracker does not see: whatever it leaves.
                     s.flags.m = s.flags.x = s.flags.c = Value{Bit::Unknown, {}};
                     Propagate(k, Next(i), s);
                     break;
                 }
-                Context& routine = contexts[r->second];
+                Context& routine = contexts[static_cast<std::size_t>(r)];
                 const std::pair<std::size_t, std::int32_t> site{k, i};
                 if (std::find(routine.callers.begin(), routine.callers.end(), site) == routine.callers.end())
                     routine.callers.push_back(site);
@@ -605,14 +623,14 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
         std::int32_t target = 0;
         if (FlowOf(ins) != Flow::Call || !DirectTarget(ins, target)) continue;
         const std::int32_t callee = walk.Find(target);
-        if (callee >= 0 && !walk.routineOf.count(callee)) {
-            walk.routineOf.emplace(callee, 0);
+        if (callee >= 0 && walk.routineOf[static_cast<std::size_t>(callee)] < 0) {
+            walk.routineOf[static_cast<std::size_t>(callee)] = 0;
             routineEntries.push_back(callee);
         }
     }
     std::sort(routineEntries.begin(), routineEntries.end());
     for (std::int32_t callee : routineEntries)
-        walk.routineOf[callee] = walk.AddContext(callee, true, Flags{entry, entry, entry, entry});
+        walk.routineOf[static_cast<std::size_t>(callee)] = static_cast<std::int64_t>(walk.AddContext(callee, true, Flags{entry, entry, entry, entry}));
 
     // The vectors: reset in emulation mode, the others unknown.
     constexpr std::size_t kResetVector = 1;
