@@ -236,16 +236,17 @@ struct Walk {
     std::vector<bool> changesCarry;  // per instruction: one of CarryWords
 
     // The state of an instruction in a context. An instruction is reached in
-    // one context or a few, so each keeps a short list of its slots rather
-    // than each context a map of its instructions.
+    // one context or a few, so each keeps its first slot in place (the walk
+    // goes through them mostly in order) and a short list of the others,
+    // rather than each context a map of its instructions.
+    static constexpr std::uint32_t kNoContext = 0xFFFFFFFF;
     struct Slot {
-        std::size_t context;
-        std::int32_t instruction;
-        std::int32_t next;  // the instruction's next slot, -1: none
+        std::uint32_t context = kNoContext;
+        std::int32_t next = -1;  // the instruction's next slot in others, -1: none
         State state;
     };
-    std::vector<Slot> slots;
-    std::vector<std::int32_t> firstSlot;  // per instruction, -1: none
+    std::vector<Slot> firstSlots;  // per instruction
+    std::vector<Slot> others;
 
     struct Context {
         std::int32_t entry;
@@ -275,7 +276,7 @@ struct Walk {
         : program(p),
           byAddress(p),
           changesCarry(p.size(), false),
-          firstSlot(p.size(), -1),
+          firstSlots(p.size()),
           routineOf(p.size(), -1),
           reached(p.size(), false),
           next(p.size(), -1),
@@ -295,17 +296,25 @@ struct Walk {
 
     // The slot of instruction i in context k, made when there is none.
     State& StateOf(std::size_t k, std::int32_t i) {
-        std::int32_t& first = firstSlot[static_cast<std::size_t>(i)];
-        for (std::int32_t s = first; s >= 0; s = slots[static_cast<std::size_t>(s)].next)
-            if (slots[static_cast<std::size_t>(s)].context == k) return slots[static_cast<std::size_t>(s)].state;
-        slots.push_back(Slot{k, i, first, State{}});
-        first = static_cast<std::int32_t>(slots.size() - 1);
-        return slots.back().state;
+        Slot& first = firstSlots[static_cast<std::size_t>(i)];
+        const auto context = static_cast<std::uint32_t>(k);
+        if (first.context == context) return first.state;
+        if (first.context == kNoContext) {
+            first.context = context;
+            return first.state;
+        }
+        for (std::int32_t s = first.next; s >= 0; s = others[static_cast<std::size_t>(s)].next)
+            if (others[static_cast<std::size_t>(s)].context == context) return others[static_cast<std::size_t>(s)].state;
+        others.push_back(Slot{context, first.next, State{}});
+        first.next = static_cast<std::int32_t>(others.size() - 1);
+        return others.back().state;
     }
     const State& StoredState(std::size_t k, std::int32_t i) const {
-        for (std::int32_t s = firstSlot[static_cast<std::size_t>(i)]; s >= 0;
-             s = slots[static_cast<std::size_t>(s)].next)
-            if (slots[static_cast<std::size_t>(s)].context == k) return slots[static_cast<std::size_t>(s)].state;
+        const Slot& first = firstSlots[static_cast<std::size_t>(i)];
+        const auto context = static_cast<std::uint32_t>(k);
+        if (first.context == context) return first.state;
+        for (std::int32_t s = first.next; s >= 0; s = others[static_cast<std::size_t>(s)].next)
+            if (others[static_cast<std::size_t>(s)].context == context) return others[static_cast<std::size_t>(s)].state;
         throw std::out_of_range("no state of the instruction in the context");
     }
 
@@ -668,8 +677,10 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
         // The instruction's contexts in their order (the first known origin
         // of a width is the one kept); most instructions have one.
         contextsOf.clear();
-        for (std::int32_t s = walk.firstSlot[at]; s >= 0; s = walk.slots[static_cast<std::size_t>(s)].next)
-            contextsOf.push_back(walk.slots[static_cast<std::size_t>(s)].context);
+        const Walk::Slot& first = walk.firstSlots[at];
+        if (first.context != Walk::kNoContext) contextsOf.push_back(first.context);
+        for (std::int32_t s = first.next; s >= 0; s = walk.others[static_cast<std::size_t>(s)].next)
+            contextsOf.push_back(walk.others[static_cast<std::size_t>(s)].context);
         if (contextsOf.size() > 1) std::sort(contextsOf.begin(), contextsOf.end());
         const auto i = static_cast<std::int32_t>(at);
         for (const std::size_t k : contextsOf) {
