@@ -566,6 +566,26 @@ struct Walk {
 
 }  // namespace
 
+InstructionLists::InstructionLists(std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> lists) {
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    keys_.reserve(lists.size());
+    starts_.reserve(lists.size() + 1);
+    for (const auto& [instruction, list] : lists) {
+        keys_.push_back(instruction);
+        starts_.push_back(static_cast<std::uint32_t>(items_.size()));
+        items_.insert(items_.end(), list.begin(), list.end());
+    }
+    starts_.push_back(static_cast<std::uint32_t>(items_.size()));
+}
+
+std::span<const std::int32_t> InstructionLists::operator[](std::size_t instruction) const {
+    const auto it = std::lower_bound(keys_.begin(), keys_.end(), static_cast<std::int64_t>(instruction),
+                                     [](std::int32_t key, std::int64_t wanted) { return key < wanted; });
+    if (it == keys_.end() || *it != static_cast<std::int64_t>(instruction)) return {};
+    const auto k = static_cast<std::size_t>(it - keys_.begin());
+    return std::span<const std::int32_t>(items_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
+}
+
 AddressIndex::AddressIndex(const std::vector<TrackedInstruction>& program) {
     sorted_.reserve(program.size());
     for (std::size_t i = 0; i < program.size(); ++i)
@@ -667,11 +687,8 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     WidthResults results;
     results.accumulator.resize(program.size());
     results.index.resize(program.size());
-    results.returns.resize(program.size());
-    results.callers.resize(program.size());
     results.accumulatorAfter.resize(program.size());
     results.indexAfter.resize(program.size());
-    std::vector<Flags> concrete(program.size()), after(program.size());
     std::vector<std::size_t> contextsOf;
     for (std::size_t at = 0; at < program.size(); ++at) {
         // The instruction's contexts in their order (the first known origin
@@ -683,32 +700,34 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
             contextsOf.push_back(walk.others[static_cast<std::size_t>(s)].context);
         if (contextsOf.size() > 1) std::sort(contextsOf.begin(), contextsOf.end());
         const auto i = static_cast<std::int32_t>(at);
+        Flags f, after;
         for (const std::size_t k : contextsOf) {
             const Walk::Context& c = walk.contexts[k];
-            concrete[at] = Join(concrete[at], Substitute(walk.Effective(k, i).flags, c.concreteEntry));
-            after[at] = Join(after[at], Substitute(walk.After(k, i).flags, c.concreteEntry));
+            f = Join(f, Substitute(walk.Effective(k, i).flags, c.concreteEntry));
+            after = Join(after, Substitute(walk.After(k, i).flags, c.concreteEntry));
         }
+        results.accumulator[at] = KnownWidth{WidthOf(f.m.bit), f.m.origin};
+        results.index[at] = KnownWidth{WidthOf(f.x.bit), f.x.origin};
+        if (results.accumulator[at].width == RegisterWidth::Unknown) results.accumulator[at].origin = {};
+        if (results.index[at].width == RegisterWidth::Unknown) results.index[at].origin = {};
+        results.accumulatorAfter[at] = WidthOf(after.m.bit);
+        results.indexAfter[at] = WidthOf(after.x.bit);
     }
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> returns, callers;
     for (std::size_t k = 0; k < walk.contexts.size(); ++k) {
         const Walk::Context& c = walk.contexts[k];
         if (!c.routine) continue;
-        auto& returns = results.returns[static_cast<std::size_t>(c.entry)];
-        returns = c.returnSites;
-        std::sort(returns.begin(), returns.end());
-        auto& callers = results.callers[static_cast<std::size_t>(c.entry)];
+        std::vector<std::int32_t> back = c.returnSites;
+        std::sort(back.begin(), back.end());
+        returns.emplace_back(c.entry, std::move(back));
+        std::vector<std::int32_t> sites;
         for (const auto& [caller, site] : c.callers)
-            if (std::find(callers.begin(), callers.end(), site) == callers.end()) callers.push_back(site);
-        std::sort(callers.begin(), callers.end());
+            if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
+        std::sort(sites.begin(), sites.end());
+        callers.emplace_back(c.entry, std::move(sites));
     }
-    for (std::size_t i = 0; i < program.size(); ++i) {
-        const Flags& f = concrete[i];
-        results.accumulator[i] = KnownWidth{WidthOf(f.m.bit), f.m.origin};
-        results.index[i] = KnownWidth{WidthOf(f.x.bit), f.x.origin};
-        if (results.accumulator[i].width == RegisterWidth::Unknown) results.accumulator[i].origin = {};
-        if (results.index[i].width == RegisterWidth::Unknown) results.index[i].origin = {};
-        results.accumulatorAfter[i] = WidthOf(after[i].m.bit);
-        results.indexAfter[i] = WidthOf(after[i].x.bit);
-    }
+    results.returns = InstructionLists(std::move(returns));
+    results.callers = InstructionLists(std::move(callers));
     return results;
 }
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,6 +57,22 @@ struct TrackedInstruction {
     bool operator==(const TrackedInstruction&) const = default;
 };
 
+// For some instructions, a short list of instructions each: kept flat, since
+// most instructions have none.
+class InstructionLists {
+public:
+    InstructionLists() = default;
+    // lists: each instruction with its list, an instruction at most once, in any order.
+    explicit InstructionLists(std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> lists);
+    // The list of instruction (empty: none).
+    std::span<const std::int32_t> operator[](std::size_t instruction) const;
+
+private:
+    std::vector<std::int32_t> keys_;     // the instructions with a list, rising
+    std::vector<std::uint32_t> starts_;  // where each key's list begins in items_, and the end
+    std::vector<std::int32_t> items_;
+};
+
 struct WidthResults {
     // Per instruction: the widths in force when it begins.
     std::vector<KnownWidth> accumulator;
@@ -65,9 +82,9 @@ struct WidthResults {
     std::vector<RegisterWidth> indexAfter;
     // Per instruction that begins a routine (else empty): the RTS and RTL
     // that end it.
-    std::vector<std::vector<std::int32_t>> returns;
+    InstructionLists returns;
     // Per instruction that begins a routine: the call sites that reach it.
-    std::vector<std::vector<std::int32_t>> callers;
+    InstructionLists callers;
 };
 
 // The interrupt vectors as the ROM image gets them: NMI, RESET, BRK, ABORT,
