@@ -11,6 +11,7 @@
 #include "lsp/server.h"
 #include "platform/console_stream.h"
 #include "platform/memory_reserve.h"
+#include "platform/system_memory.h"
 
 int main(int argc, char** argv) {
     // Nothing here needs the heap, so that even a run that can obtain almost
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
         try {
             std::vector<std::string> args(argv + 1, argv + argc);
             // The language server for editors: the whole program is the server then.
-            if (args.size() == 1 && args[0] == "--lsp") return koble::RunLanguageServer({}, errors);
+            if (args.size() == 1 && args[0] == "--lsp") {
+                koble::KeepFreedMemoryForReuse();
+                return koble::RunLanguageServer({}, errors);
+            }
             return koble::RunKoble(args, console, errors, koble::ProcessEnvironment());
         } catch (const std::bad_alloc&) {}
     }

@@ -1,5 +1,6 @@
 #include "platform/system_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,6 +71,16 @@ void ReturnWholePages(const void* begin, const void* end) {
     const std::uintptr_t first = (from + page - 1) & ~(page - 1);
     const std::uintptr_t last = to & ~(page - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void KeepFreedMemoryForReuse() {
+    // Fixed thresholds (a set threshold also stops the library from moving
+    // them itself): blocks below 32 MB come from the heap, and freed memory
+    // at its top stays there.
+    constexpr int kHeapBlocksBelow = 32 << 20;
+    constexpr int kTrimAbove = 1 << 30;
+    ::mallopt(M_MMAP_THRESHOLD, kHeapBlocksBelow);
+    ::mallopt(M_TRIM_THRESHOLD, kTrimAbove);
 }
 
 }  // namespace koble

@@ -16,4 +16,10 @@ std::uint64_t AvailableMemory();
 // whole page lies inside.
 void ReturnWholePages(const void* begin, const void* end);
 
+// For a process that runs one assembly after another (the language server):
+// the heap keeps what a run freed for the next one, blocks of up to 32 MB
+// included, instead of giving it back to the system and taking it again,
+// page fault by page fault. What it holds stays bounded by the largest run.
+void KeepFreedMemoryForReuse();
+
 }  // namespace koble
