@@ -79,7 +79,10 @@ void NotePassError(Context& ctx, ToolchainState& tc, int code, int errorClass, s
     auto [it, fresh] = tc.heldErrors.try_emplace(key);
     for (const HeldError& held : it->second)
         if (held.code == code) return;
-    if (fresh) tc.heldOrder.push_back(key);
+    if (fresh) {
+        tc.heldOrder.push_back(key);
+        tc.heldLines.insert(tc.place.line);
+    }
     HeldError held;
     held.code = code;
     if (Modern(tc)) {
@@ -95,7 +98,8 @@ void PassErrorsAtStatementDone(Context& ctx, ToolchainState& tc) {
         if (!name.empty() && !tc.firstDefinitions.count(name)) tc.firstDefinitions.emplace(name, CurrentPlace(ctx, tc));
     }
     if (!IsWritingPass(ctx.run.pass)) return;
-    if (!tc.heldErrors.empty()) {
+    // Most lines hold no error of an earlier pass: their key is not made.
+    if (!tc.heldErrors.empty() && tc.heldLines.count(tc.place.line) != 0) {
         const auto it = tc.heldErrors.find(PlaceKey(ctx, tc));
         if (it != tc.heldErrors.end())
             for (HeldError& held : it->second)

@@ -133,6 +133,7 @@ struct ToolchainState {
     // statement), in the order met; how many were given in the end.
     std::unordered_map<std::string, std::vector<HeldError>> heldErrors;
     std::vector<std::string> heldOrder;
+    std::unordered_set<std::int32_t> heldLines;  // the line numbers of those places
     int earlierPassErrors = 0;
     // Where each symbol was first defined in this pass (for the note of a
     // redefinition), by its name as the symbol table keeps it.
