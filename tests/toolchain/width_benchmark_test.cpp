@@ -143,6 +143,14 @@ const FlowCase FlowCases[] = {
     {"PHP and PLP save and restore the widths",
      "        SEP #$20\n        PHP\n        REP #$20\n        LDA #$1234\n        PLP\n        LDA #$1234\n",
      {6}},
+    {"saves that meet from two paths keep what both saved",
+     "        BEQ OTHER\n        SEP #$20\n        PHP\n        BRA JOIN\nOTHER   SEP #$20\n        PHP\n"
+     "JOIN    REP #$20\n        PLP\n        LDA #$1234\n",
+     {9}},
+    {"saves that meet with different widths give PLP an unknown width",
+     "        BEQ OTHER\n        SEP #$20\n        PHP\n        BRA JOIN\nOTHER   REP #$20\n        PHP\n"
+     "JOIN    SEP #$20\n        PLP\n        LDA #$1234\n        LDA #$12\n",
+     {}},
     {"a PLP of what the caller pushed leaves the widths unknown",
      "        REP #$20\n        PLP\n        LDA #$12\n",
      {}},
@@ -186,6 +194,19 @@ TEST(WidthTracker, FollowsTheFlowOfTheProgram) {
         for (int line : c.warned) expected.insert("test.asm:" + std::to_string(line));
         EXPECT_EQ(WarnedLines(r.errors, "register-width"), expected) << c.what << "\n" << r.errors;
     }
+}
+
+// PHP after PHP without PLP keeps the last 32 saves: the oldest one goes.
+TEST(WidthTracker, ThirtyTwoSavesAreKept) {
+    std::string source = "        SEP #$20\n        PHP\n        REP #$20\n";  // lines 1-3: 8 bits saved first
+    for (int i = 0; i < 32; ++i) source += "        PHP\n";                    // lines 4-35: 16 bits, 32 times
+    source += "        SEP #$20\n";                                            // line 36
+    for (int i = 0; i < 32; ++i) source += "        PLP\n";                    // lines 37-68
+    // 69: the last of the 16-bit saves; 70: nothing is left of the 8-bit one.
+    source += "        LDA #$12\n        PLP\n        LDA #$1234\n";
+    TempDir dir;
+    const auto r = koble_test::Assemble(dir, source, {"--warnings=register-width"});
+    EXPECT_EQ(WarnedLines(r.errors, "register-width"), std::set<std::string>{"test.asm:69"}) << r.errors;
 }
 
 TEST(WidthTracker, ACallSiteThatContradictsADeclaredEntryIsNamed) {

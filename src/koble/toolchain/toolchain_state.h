@@ -108,8 +108,8 @@ struct ToolchainState {
     // (programInfo[i] says where instruction i stands).
     std::vector<TrackedInstruction> program;
     std::vector<ProgramStatement> programInfo;
-    std::string programText;                     // the texts of programInfo, one after another
-    std::vector<Declaration> declarationsUsed;   // per instruction (none: Any() false)
+    std::string programText;                    // the texts of programInfo, one after another
+    std::vector<Declaration> declarationsUsed;  // per instruction (none: Any() false)
     // The lines the last pass before the final one read: room for as many
     // instructions is made before the final pass (a line holds one, mostly).
     std::size_t earlierPassLines = 0;

@@ -184,7 +184,7 @@ private:
 
 struct State {
     bool reached = false;
-    bool savedUnknown = false;                // the paths met with other saves
+    bool savedUnknown = false;                 // the paths met with other saves
     std::int32_t saved = SavedStacks::kEmpty;  // by PHP, the last on top
     Flags flags;
     bool operator==(const State& o) const {
@@ -304,7 +304,8 @@ struct Walk {
             return first.state;
         }
         for (std::int32_t s = first.next; s >= 0; s = others[static_cast<std::size_t>(s)].next)
-            if (others[static_cast<std::size_t>(s)].context == context) return others[static_cast<std::size_t>(s)].state;
+            if (others[static_cast<std::size_t>(s)].context == context)
+                return others[static_cast<std::size_t>(s)].state;
         others.push_back(Slot{context, first.next, State{}});
         first.next = static_cast<std::int32_t>(others.size() - 1);
         return others.back().state;
@@ -314,7 +315,8 @@ struct Walk {
         const auto context = static_cast<std::uint32_t>(k);
         if (first.context == context) return first.state;
         for (std::int32_t s = first.next; s >= 0; s = others[static_cast<std::size_t>(s)].next)
-            if (others[static_cast<std::size_t>(s)].context == context) return others[static_cast<std::size_t>(s)].state;
+            if (others[static_cast<std::size_t>(s)].context == context)
+                return others[static_cast<std::size_t>(s)].state;
         throw std::out_of_range("no state of the instruction in the context");
     }
 
@@ -659,7 +661,8 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     }
     std::sort(routineEntries.begin(), routineEntries.end());
     for (std::int32_t callee : routineEntries)
-        walk.routineOf[static_cast<std::size_t>(callee)] = static_cast<std::int64_t>(walk.AddContext(callee, true, Flags{entry, entry, entry, entry}));
+        walk.routineOf[static_cast<std::size_t>(callee)] =
+            static_cast<std::int64_t>(walk.AddContext(callee, true, Flags{entry, entry, entry, entry}));
 
     // The vectors: reset in emulation mode, the others unknown.
     constexpr std::size_t kResetVector = 1;
