@@ -168,7 +168,7 @@ public:
                 ++level;
             facts_.anonymous.push_back({index, label[0] == '+', level > 16 ? 16 : level});
         } else if (!label.empty()) {
-            firstDefinition_.emplace(std::string(Cut(label)), index);
+            firstDefinition_.try_emplace(std::string(Cut(label)), index);
         }
         facts_.statements.push_back(fact);
     }

@@ -95,7 +95,10 @@ void NotePassError(Context& ctx, ToolchainState& tc, int code, int errorClass, s
 void PassErrorsAtStatementDone(Context& ctx, ToolchainState& tc) {
     if (Modern(tc)) {
         const std::string name = DefinedName(ctx);
-        if (!name.empty() && !tc.firstDefinitions.count(name)) tc.firstDefinitions.emplace(name, CurrentPlace(ctx, tc));
+        if (!name.empty()) {
+            const auto [it, fresh] = tc.firstDefinitions.try_emplace(name);
+            if (fresh) it->second = CurrentPlace(ctx, tc);
+        }
     }
     if (!IsWritingPass(ctx.run.pass)) return;
     // Most lines hold no error of an earlier pass: their key is not made.
