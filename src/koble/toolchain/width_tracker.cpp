@@ -78,13 +78,24 @@ bool ChangesCarry(std::string_view word) {
 // entered (the routine's parameter).
 enum class Bit : std::uint8_t { None, Clear, Set, Unknown, Entry };
 
+// Kept flat (8 bytes, not 12 with a WidthOrigin inside): a state holds
+// four, and the walk copies and compares states at every step.
 struct Value {
+    std::int32_t instruction = -1;  // the origin's instruction
+    WidthOrigin::Kind kind = WidthOrigin::Kind::None;
     Bit bit = Bit::None;
-    WidthOrigin origin;
-    bool operator==(const Value& o) const {
-        return bit == o.bit && origin.kind == o.origin.kind && origin.instruction == o.origin.instruction;
+
+    constexpr Value() = default;
+    constexpr Value(Bit b, WidthOrigin origin) : instruction(origin.instruction), kind(origin.kind), bit(b) {}
+
+    WidthOrigin Origin() const { return WidthOrigin{kind, instruction}; }
+    void SetOrigin(const WidthOrigin& origin) {
+        kind = origin.kind;
+        instruction = origin.instruction;
     }
+    bool operator==(const Value& o) const { return bit == o.bit && kind == o.kind && instruction == o.instruction; }
 };
+static_assert(sizeof(Value) == 8, "a flag's value in one word");
 
 Value Join(const Value& a, const Value& b) {
     if (a.bit == Bit::None) return b;
@@ -105,8 +116,7 @@ Flags Join(const Flags& a, const Flags& b) {
 // One flag value as a number, for hashing.
 std::uint64_t Packed(const Value& v) {
     return (std::uint64_t{static_cast<std::uint8_t>(v.bit)} << 40) |
-           (std::uint64_t{static_cast<std::uint8_t>(v.origin.kind)} << 32) |
-           static_cast<std::uint32_t>(v.origin.instruction);
+           (std::uint64_t{static_cast<std::uint8_t>(v.kind)} << 32) | static_cast<std::uint32_t>(v.instruction);
 }
 
 // The flags PHP saved on the paths, as stacks shared by every state that
@@ -218,7 +228,7 @@ Value Substitute(const Value& v, const Value& entry) { return v.bit == Bit::Entr
 
 Flags Substitute(const Flags& f, const Flags& entry) {
     Flags out{Substitute(f.m, entry.m), Substitute(f.x, entry.x), Substitute(f.c, entry.c), Substitute(f.e, entry.e)};
-    ForceEmulation(out, out.e.origin);
+    ForceEmulation(out, out.e.Origin());
     return out;
 }
 
@@ -409,7 +419,7 @@ struct Walk {
                 s.saved = stacks.Below(s.saved);
                 auto restore = [&](Value& v, const Value& from) {
                     v = from;
-                    if (v.bit == Bit::Set || v.bit == Bit::Clear) v.origin = here;
+                    if (v.bit == Bit::Set || v.bit == Bit::Clear) v.SetOrigin(here);
                 };
                 restore(f.m, back.m);
                 restore(f.x, back.x);
@@ -432,7 +442,7 @@ struct Walk {
         auto apply = [&](Value& v, const Value& exit) {
             if (exit.bit == Bit::Entry) return;
             v = exit;
-            if (v.bit == Bit::Set || v.bit == Bit::Clear) v.origin = by;
+            if (v.bit == Bit::Set || v.bit == Bit::Clear) v.SetOrigin(by);
         };
         apply(after.flags.m, r.exit.m);
         apply(after.flags.x, r.exit.x);
@@ -442,11 +452,10 @@ struct Walk {
         return after;
     }
 
-    // The state behind instruction i of context k, as the next instruction
-    // in the flow gets it.
-    State After(std::size_t k, std::int32_t i) const {
+    // The state behind instruction i, as the next instruction in the flow
+    // gets it, from s, the state it begins with (Effective).
+    State After(State s, std::int32_t i) const {
         const TrackedInstruction& ins = program[static_cast<std::size_t>(i)];
-        State s = Effective(k, i);
         switch (FlowOf(ins)) {
             case Flow::Next:
                 ApplyEffect(s, i);
@@ -706,11 +715,12 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
         Flags f, after;
         for (const std::size_t k : contextsOf) {
             const Walk::Context& c = walk.contexts[k];
-            f = Join(f, Substitute(walk.Effective(k, i).flags, c.concreteEntry));
-            after = Join(after, Substitute(walk.After(k, i).flags, c.concreteEntry));
+            const State begins = walk.Effective(k, i);
+            f = Join(f, Substitute(begins.flags, c.concreteEntry));
+            after = Join(after, Substitute(walk.After(begins, i).flags, c.concreteEntry));
         }
-        results.accumulator[at] = KnownWidth{WidthOf(f.m.bit), f.m.origin};
-        results.index[at] = KnownWidth{WidthOf(f.x.bit), f.x.origin};
+        results.accumulator[at] = KnownWidth{WidthOf(f.m.bit), f.m.Origin()};
+        results.index[at] = KnownWidth{WidthOf(f.x.bit), f.x.Origin()};
         if (results.accumulator[at].width == RegisterWidth::Unknown) results.accumulator[at].origin = {};
         if (results.index[at].width == RegisterWidth::Unknown) results.index[at].origin = {};
         results.accumulatorAfter[at] = WidthOf(after.m.bit);
