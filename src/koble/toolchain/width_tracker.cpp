@@ -659,10 +659,9 @@ WidthResults TrackWidths(const std::vector<TrackedInstruction>& program, const P
     // Every direct call target is a routine, followed with its entry widths
     // as a parameter.
     std::vector<std::int32_t> routineEntries;
-    for (const TrackedInstruction& ins : program) {
-        std::int32_t target = 0;
-        if (FlowOf(ins) != Flow::Call || !DirectTarget(ins, target)) continue;
-        const std::int32_t callee = walk.Find(target);
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (FlowOf(program[i]) != Flow::Call) continue;
+        const std::int32_t callee = walk.targetOf[i];  // -1 without a direct target
         if (callee >= 0 && walk.routineOf[static_cast<std::size_t>(callee)] < 0) {
             walk.routineOf[static_cast<std::size_t>(callee)] = 0;
             routineEntries.push_back(callee);
